@@ -1,0 +1,46 @@
+// A creature's controller: sixteen cells (4 sensors, 2 wheels, 10 neurons) joined by a fixed 16 x 16
+// weight matrix, grown once from a genome and then stepped once per simulation step.
+#pragma once
+
+#include "MyBitString.h"
+#include "cell.h"
+
+class CBrain {
+public:
+    static constexpr int cell_count = 16;
+    static constexpr int sensor_count = 4;
+    static constexpr int wheel_count = 2;
+    static constexpr int neuron_count = 10;
+    static constexpr int first_wheel = 4;   // cell numbers 4, 5
+    static constexpr int first_neuron = 6;  // cell numbers 6 .. 15
+
+    // Sets up the members, then develops the network from the genome (weights and thresholds).
+    explicit CBrain(MyBitString genome);
+    ~CBrain() = default;
+    CBrain(const CBrain &) = delete;
+    CBrain &operator=(const CBrain &) = delete;
+
+    // One simulation step: load_sensors(4 values), compute(), get_wheels(2 values).
+    void load_sensors(float *senses);
+    void compute();
+    void get_wheels(float *out);
+
+    void get_genotype(MyBitString &g) { g = genotype; }
+
+    // Direct access to the developed network, for tests and for tools that show a controller.
+    void set_weights(const float w[cell_count][cell_count]);
+    float get_weight(int target, int source) const { return weights[target][source]; }
+    void set_threshold(int neuron, float t) { neurons[neuron].set_threshold(t); }
+    float get_threshold(int neuron) const { return neurons[neuron].get_threshold(); }
+    const CCell &get_cell(int number) const { return *cells[number]; }
+
+private:
+    void develop();
+
+    MyBitString genotype;
+    float weights[cell_count][cell_count];  // weights[target][source]
+    CCell *cells[cell_count];
+    CSensor sensors[sensor_count];
+    CWheel wheels[wheel_count];
+    CNeuron neurons[neuron_count];
+};

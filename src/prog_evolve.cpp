@@ -1,0 +1,2 @@
+// Entry point of the evolution program.
+int main() { return 0; }
