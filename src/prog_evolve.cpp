@@ -1,2 +1,4 @@
-// Entry point of the evolution program.
-int main() { return 0; }
+// Entry point of the evolution program; the driver lives in the core library.
+#include "main.h"
+
+int main(int argc, char **argv) { return run_driver(argc, argv); }

@@ -1,0 +1,53 @@
+// The population: 100 genomes of 1514 bits and the world they are tried in. Each turn the world
+// ranks the genomes, and rank-weighted roulette selection, one-point crossover and the mutation pass
+// breed the next population.
+#pragma once
+
+#include <cstdio>
+
+#include "MyBitString.h"
+#include "world.h"
+
+class CEvolution_Master {
+public:
+    static constexpr int population_size = 100;
+    static constexpr int genome_length = 1514;
+    static constexpr double crossover_probability = 0.2;
+    static constexpr double mutation_probability = 0.0;
+
+    // 100 random genomes from the generator as it stands, then the world from the map file.
+    explicit CEvolution_Master(const char *map_path = "field.map");
+    // 100 genomes read from an open state file positioned at the first genome character, then the
+    // world. The file stays open.
+    explicit CEvolution_Master(FILE *state, const char *map_path = "field.map");
+    ~CEvolution_Master();
+    CEvolution_Master(const CEvolution_Master &) = delete;
+    CEvolution_Master &operator=(const CEvolution_Master &) = delete;
+
+    // One generation: rank the genomes, then breed the next population.
+    CEvaluation_Stats make_turn();
+    CEvaluation_Stats calc_fitnesses();
+    void reproduce();
+
+    // Roulette selection over 100 cumulative weights; a draw above the last weight is drawn again.
+    int select_one(float *cumulative);
+    void Crossover(BitString &a, BitString &b);
+    void BitFlip_Mutation(MyBitString &g);
+
+    // The 100 genome lines of the state file: 1514 characters '0' or '1' and a line feed each.
+    void print_genomes(FILE *f);
+
+    MyBitString &genome(int i) { return *genomes[i]; }
+    CWorld &get_world() { return *world; }
+
+    // Prefix length exchanged by a crossover whose length draw is r2: trunc(r2 * 1514 - 1) + 1,
+    // evaluated exactly.
+    static int crossover_length(double r2);
+
+    // The cumulative rank weights that select_one is given, index 0 the best rank.
+    static void cumulative_rank_weights(float cumulative[population_size]);
+
+private:
+    MyBitString *genomes[population_size] = {};
+    CWorld *world = nullptr;
+};

@@ -1,0 +1,331 @@
+#include "main.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "evolutionmaster.h"
+
+namespace {
+
+const char *const log_name = "log";
+const char *const old_log_name = "log.old";
+const char *const tmp_name = "log.tmp";
+const char *const link_name = "log.link";
+const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
+
+const char *const usage_text =
+    "Usage: evolve [--generations N] [--stats FILE] [--help]\n"
+    "\n"
+    "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
+    "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
+    "generation it writes a new \"log\" and keeps the previous one as \"log.old\"; stop it at any\n"
+    "time and start it again in the same directory to resume exactly where it stood.\n"
+    "\n"
+    "  --generations N  stop with status 0 after the N-th generation this process runs\n"
+    "                   (default: run until stopped)\n"
+    "  --stats FILE     append one CSV row per generation to FILE: generation, longest, median,\n"
+    "                   mean and shortest life in steps, food eaten, crashes, random draws,\n"
+    "                   seconds\n"
+    "  --help           show this help\n";
+
+struct CRun_Options {
+    long long generations = -1;  // -1: run until stopped
+    std::string stats_path;
+};
+
+enum class Parse_Outcome { run, help, bad };
+
+bool parse_count(const char *text, long long &out)
+{
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && *end == '\0' && out >= 1;
+}
+
+Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string value;
+        const auto eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        const bool takes_value = name == "--generations" || name == "--stats";
+        if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
+        if (!takes_value) {
+            std::fprintf(stderr, "evolve: unknown option '%s'\n", argv[i]);
+            return Parse_Outcome::bad;
+        }
+        if (eq != std::string_view::npos) {
+            value = std::string(arg.substr(eq + 1));
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "evolve: option '%s' needs a value\n", argv[i]);
+            return Parse_Outcome::bad;
+        }
+        if (name == "--generations" && !parse_count(value.c_str(), options.generations)) {
+            std::fprintf(stderr, "evolve: --generations needs a whole number of at least 1, not '%s'\n", value.c_str());
+            return Parse_Outcome::bad;
+        }
+        if (name == "--stats") {
+            if (value.empty()) {
+                std::fprintf(stderr, "evolve: --stats needs a file name\n");
+                return Parse_Outcome::bad;
+            }
+            options.stats_path = value;
+        }
+    }
+    return Parse_Outcome::run;
+}
+
+std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
+
+// Opens "log" for reading. Only a missing file means a fresh start; any other failure is an error,
+// since starting afresh would rotate the unreadable run away.
+FILE *open_log_for_reading(std::string &error)
+{
+    FILE *f = std::fopen(log_name, "r");
+    if (!f) {
+        if (errno != ENOENT) error = error_text("log file could not be opened for reading", errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "*** log file could not be opened for reading: not a regular file\n";
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// Copies "log" to `to`, flushed to disk; for file systems without hard links.
+bool copy_log(const char *to)
+{
+    FILE *in = std::fopen(log_name, "rb");
+    if (!in) return false;
+    FILE *out = std::fopen(to, "wb");
+    bool ok = out != nullptr;
+    char buf[1 << 16];
+    for (std::size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out) == n;
+    ok = ok && !std::ferror(in) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+// Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
+// that over "log.old": "log.old" is always either the old or the new complete file.
+std::string rotate_log()
+{
+    unlink(link_name);
+    if (link(log_name, link_name) != 0) {
+        if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
+        if (!copy_log(link_name)) return error_text("log file could not be copied to log.old", errno);
+    }
+    if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
+    return "";
+}
+
+void sync_directory()
+{
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return;
+    fsync(dir);
+    close(dir);
+}
+
+double median_of(const int *values, int n)
+{
+    int sorted[CEvaluation_Stats::creatures];
+    std::copy(values, values + n, sorted);
+    std::sort(sorted, sorted + n);
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
+// Opens the statistics file for appending and writes the column names into a new one.
+FILE *open_stats(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "a");
+    if (!f) return nullptr;
+    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0)
+        std::fputs("generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds\n", f);
+    return f;
+}
+
+bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds)
+{
+    const int n = CEvaluation_Stats::creatures;
+    const int *life = s.lifespan;
+    long long total = 0;
+    for (int i = 0; i < n; ++i) total += life[i];
+    std::fprintf(f, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f\n", static_cast<unsigned long>(generation),
+                 *std::max_element(life, life + n), median_of(life, n), static_cast<double>(total) / n,
+                 *std::min_element(life, life + n), s.food_eaten, s.crashes, static_cast<unsigned long long>(draws),
+                 seconds);
+    return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+// Reads "log" when it exists; otherwise draws a random population. Returns null after reporting an
+// error.
+CEvolution_Master *start_population(CRun_State &state)
+{
+    std::string error;
+    FILE *log = open_log_for_reading(error);
+    if (!error.empty()) {
+        std::fputs(error.c_str(), stderr);
+        return nullptr;
+    }
+    if (!log) {
+        std::fputs("*** log file could not be opened for reading.\n", stderr);
+        return new CEvolution_Master();
+    }
+    read_state_header(log, state);
+    auto *population = new CEvolution_Master(log);
+    std::fclose(log);
+    return population;
+}
+
+int run(const CRun_Options &options)
+{
+    // A full disk or a file size limit must give a failed write we can report, not a killed process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    FILE *stats = nullptr;
+    if (!options.stats_path.empty() && !(stats = open_stats(options.stats_path))) {
+        std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    CRun_State state;
+    CEvolution_Master *population = start_population(state);
+    if (!population) return 1;
+    if (!population->get_world().load_error().empty()) {
+        std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
+        return 1;
+    }
+
+    for (long long done = 0; options.generations < 0 || done < options.generations; ++done) {
+        // Seed from the saved words, run the generation, then read the state back with a second
+        // seed48, which returns the state it replaces.
+        const auto started = std::chrono::steady_clock::now();
+        seed48(state.words);
+        const std::uint64_t seeded = state_of(state.words);
+        ++state.generation;
+        const CEvaluation_Stats result = population->make_turn();
+        const unsigned short *after = seed48(state.words);
+        std::copy(after, after + 3, state.words);
+
+        const std::string error = save_state(state, *population);
+        if (!error.empty()) {
+            std::fputs(error.c_str(), stderr);
+            return 1;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (stats && !append_stats(stats, state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
+            std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+void read_state_header(FILE *f, CRun_State &state)
+{
+    unsigned long generation = state.generation;
+    short words[3] = {static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                      static_cast<short>(state.words[2])};
+    // The result of the scan is not examined: what did not scan keeps its value.
+    (void)!std::fscanf(f, "%lu\n%hi\n%hi\n%hi\n", &generation, &words[0], &words[1], &words[2]);
+    state.generation = static_cast<std::uint32_t>(generation);
+    for (int i = 0; i < 3; ++i) state.words[i] = static_cast<unsigned short>(words[i]);
+}
+
+void write_state_header(FILE *f, const CRun_State &state)
+{
+    std::fprintf(f, "%lu\n%hi\n%hi\n%hi\n", static_cast<unsigned long>(state.generation),
+                 static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                 static_cast<short>(state.words[2]));
+}
+
+std::string save_state(const CRun_State &state, CEvolution_Master &population)
+{
+    // Write the whole new state beside the old one and get it onto the disk.
+    FILE *f = std::fopen(tmp_name, "w");
+    if (!f) return open_for_writing_failed;
+    write_state_header(f, state);
+    population.print_genomes(f);
+    if (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        unlink(tmp_name);
+        return error_text("log file could not be written", err);
+    }
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        unlink(tmp_name);
+        return error_text("log file could not be written", err);
+    }
+
+    // Keep the previous state as "log.old", then put the new one in place.
+    std::string error = rotate_log();
+    if (error.empty() && rename(tmp_name, log_name) != 0) error = error_text("log file could not be replaced", errno);
+    if (!error.empty()) {
+        unlink(tmp_name);
+        return error;
+    }
+    sync_directory();
+    return "";
+}
+
+std::uint64_t state_of(const unsigned short words[3])
+{
+    return static_cast<std::uint64_t>(words[2]) << 32 | static_cast<std::uint64_t>(words[1]) << 16 | words[0];
+}
+
+std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to)
+{
+    // Jumping 2^k steps changes no bit below k, so the step count is found bit by bit: take the jump
+    // of 2^k wherever bit k still differs. (mult, add) is the jump of 2^k steps.
+    const std::uint64_t mask = (std::uint64_t{1} << 48) - 1;
+    std::uint64_t mult = 0x5DEECE66D, add = 0xB, steps = 0, cur = from & mask;
+    to &= mask;
+    for (int k = 0; k < 48; ++k) {
+        if (((cur ^ to) >> k) & 1) {
+            cur = (mult * cur + add) & mask;
+            steps |= std::uint64_t{1} << k;
+        }
+        add = ((mult + 1) * add) & mask;
+        mult = (mult * mult) & mask;
+    }
+    return steps;
+}
+
+int run_driver(int argc, char **argv)
+{
+    CRun_Options options;
+    switch (parse_options(argc, argv, options)) {
+    case Parse_Outcome::help:
+        std::fputs(usage_text, stdout);
+        return 0;
+    case Parse_Outcome::bad:
+        std::fputs(usage_text, stderr);
+        return 2;
+    case Parse_Outcome::run:
+        break;
+    }
+    return run(options);
+}

@@ -1,0 +1,32 @@
+// The run driver: starts fresh or resumes from the state file "log", then runs generations, and
+// after each one replaces "log" (the previous one kept as "log.old") so that both always hold a
+// complete state, whenever the process is stopped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CEvolution_Master;
+
+// Generation number and the three 16-bit words of the 48-bit generator state (w0 least significant).
+struct CRun_State {
+    std::uint32_t generation = 0;
+    unsigned short words[3] = {1, 2, 3};
+};
+
+// Reads the four header numbers; fields that do not scan keep their values.
+void read_state_header(FILE *f, CRun_State &state);
+void write_state_header(FILE *f, const CRun_State &state);
+
+// Writes the complete state to "log.tmp", flushed to disk, then moves "log" to "log.old" and the new
+// file to "log", each step atomic. Returns "" on success, otherwise the message to report; "log" and
+// "log.old" are then as they were.
+std::string save_state(const CRun_State &state, CEvolution_Master &population);
+
+// Number of drand48 steps that lead from one 48-bit generator state to another.
+std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to);
+std::uint64_t state_of(const unsigned short words[3]);
+
+// The whole program: parses the options, then runs. Returns the exit status.
+int run_driver(int argc, char **argv);

@@ -1,0 +1,60 @@
+// Helpers shared by the tests: control of the drand48 generator and random genomes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "MyBitString.h"
+
+namespace test_support {
+
+constexpr std::uint64_t lcg_mask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t lcg_mult = 0x5DEECE66D;
+constexpr std::uint64_t lcg_add = 0xB;
+
+inline void set_generator_state(std::uint64_t s)
+{
+    unsigned short w[3] = {static_cast<unsigned short>(s), static_cast<unsigned short>(s >> 16),
+                           static_cast<unsigned short>(s >> 32)};
+    seed48(w);
+}
+
+// The current 48-bit state, left unchanged.
+inline std::uint64_t generator_state()
+{
+    unsigned short probe[3] = {0, 0, 0};
+    const unsigned short *old = seed48(probe);
+    const std::uint64_t s = std::uint64_t{old[2]} << 32 | std::uint64_t{old[1]} << 16 | old[0];
+    set_generator_state(s);
+    return s;
+}
+
+// The state reached from `s` after n draws.
+inline std::uint64_t advance(std::uint64_t s, std::uint64_t n)
+{
+    for (std::uint64_t i = 0; i < n; ++i) s = (lcg_mult * s + lcg_add) & lcg_mask;
+    return s;
+}
+
+// Sets the generator so that the next drand48() returns exactly k / 2^48.
+inline void prime_next_draw(std::uint64_t k)
+{
+    std::uint64_t inv = lcg_mult;  // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i) inv *= 2 - lcg_mult * inv;
+    set_generator_state((inv * (k - lcg_add)) & lcg_mask);
+}
+
+// A genome of `length` bits drawn from a private generator, leaving drand48 untouched.
+inline MyBitString random_genome(std::uint64_t seed, int length = 1514)
+{
+    std::string text(static_cast<std::size_t>(length), '0');
+    std::uint64_t s = seed;
+    for (char &c : text) {
+        s = (lcg_mult * s + lcg_add) & lcg_mask;
+        c = (s >> 47) ? '1' : '0';
+    }
+    return atoMyBitString(text.c_str(), '1');
+}
+
+}  // namespace test_support
