@@ -1,0 +1,316 @@
+// The evolve program end to end, in temporary directories: fresh start, resume, the state files,
+// the options and every failure that must leave the run's files as they were.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct Run_Result {
+    int status = -1;  // exit status, or -1 when killed by a signal
+    std::string out, err;
+};
+
+struct Child_Limits {
+    rlim_t file_size = RLIM_INFINITY;
+    bool as_nobody = false;
+};
+
+// A run directory holding a copy of the small bundled map.
+class Run_Dir {
+public:
+    Run_Dir()
+    {
+        char tmpl[] = "/tmp/evolve-test-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        dir_ = root_ / "run";
+        fs::create_directory(dir_);
+        fs::copy_file(fs::path(MAPS_DIR) / "small.map", dir_ / "field.map");
+    }
+    ~Run_Dir() { fs::remove_all(root_); }
+
+    const fs::path &path() const { return dir_; }
+    fs::path operator/(const char *name) const { return dir_ / name; }
+
+    // Starts evolve in the directory; stdout and stderr go to files beside it.
+    pid_t start(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
+    {
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(out, 1);
+        dup2(err, 2);
+        rlimit lim{limits.file_size, limits.file_size};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        if (limits.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        std::vector<char *> argv{const_cast<char *>(EVOLVE_BINARY)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(EVOLVE_BINARY, argv.data());
+        _exit(127);
+    }
+
+    Run_Result finish(pid_t pid) const
+    {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        Run_Result r;
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        r.out = read_file(root_ / "stdout");
+        r.err = read_file(root_ / "stderr");
+        return r;
+    }
+
+    Run_Result run(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
+    {
+        return finish(start(args, limits));
+    }
+
+    void open_to_everyone() const
+    {
+        fs::permissions(root_, fs::perms::all);
+        fs::permissions(dir_, fs::perms::all);
+    }
+
+private:
+    fs::path root_;
+    fs::path dir_;
+};
+
+// A complete state file: four header lines, then 100 lines of 1514 '0'/'1'. Returns its generation,
+// or -1 when the file is not complete.
+long long complete_generation(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string line;
+    long long generation = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::getline(in, line) || line.empty()) return -1;
+        if (i == 0) generation = std::stoll(line);
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (!std::getline(in, line) || line.size() != 1514) return -1;
+        if (line.find_first_not_of("01") != std::string::npos) return -1;
+    }
+    return in.peek() == EOF && text.back() == '\n' ? generation : -1;
+}
+
+int count_lines(const std::string &text, const std::string &line)
+{
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) n += l == line;
+    return n;
+}
+
+const char *const fresh_message = "*** log file could not be opened for reading.\n";
+
+}  // namespace
+
+TEST(Run, FreshRunThenResumeRepeatsTheUninterruptedRun)
+{
+    Run_Dir straight, resumed;
+    Run_Result r = straight.run({"--generations", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, fresh_message);
+    EXPECT_EQ(count_lines(r.out, "und tot"), 300);
+    EXPECT_EQ(count_lines(r.out, "99"), 3);
+    EXPECT_EQ(complete_generation(read_file(straight / "log")), 3);
+    EXPECT_EQ(complete_generation(read_file(straight / "log.old")), 2);
+
+    // Two generations, then one more from the state file.
+    ASSERT_EQ(resumed.run({"--generations", "2"}).status, 0);
+    EXPECT_EQ(read_file(resumed / "log"), read_file(straight / "log.old"));
+    const std::string first = read_file(resumed / "log.old");
+    EXPECT_EQ(complete_generation(first), 1);
+    r = resumed.run({"--generations", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(resumed / "log"), read_file(straight / "log"));
+    EXPECT_EQ(read_file(resumed / "log.old"), read_file(straight / "log.old"));
+    EXPECT_FALSE(fs::exists(resumed / "log.tmp"));
+}
+
+TEST(Run, HeaderLayoutDoesNotMatter)
+{
+    Run_Dir base;
+    ASSERT_EQ(base.run({"--generations", "2"}).status, 0);
+    const std::string old_log = read_file(base / "log.old");
+
+    // The same header on one line, followed by blank lines.
+    std::istringstream in(old_log);
+    std::string g, w0, w1, w2;
+    std::getline(in, g), std::getline(in, w0), std::getline(in, w1), std::getline(in, w2);
+    const std::string genomes = old_log.substr(g.size() + w0.size() + w1.size() + w2.size() + 4);
+    Run_Dir variant;
+    write_file(variant / "log", g + " " + w0 + "\t" + w1 + " " + w2 + "\n\n\n" + genomes);
+    ASSERT_EQ(variant.run({"--generations", "1"}).status, 0);
+    EXPECT_EQ(read_file(variant / "log"), read_file(base / "log"));
+}
+
+TEST(Run, StatisticsRows)
+{
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "2", "--stats", "stats.csv"}).status, 0);
+    ASSERT_EQ(d.run({"--generations=1", "--stats=stats.csv"}).status, 0);
+    std::istringstream in(read_file(d / "stats.csv"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds");
+    for (int gen = 1; gen <= 3; ++gen) {
+        ASSERT_TRUE(std::getline(in, line));
+        long long g, longest, shortest, food, crashes;
+        unsigned long long draws;
+        double median, mean, seconds;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lf,%lf,%lld,%lld,%lld,%llu,%lf", &g, &longest, &median, &mean,
+                              &shortest, &food, &crashes, &draws, &seconds),
+                  9)
+            << line;
+        EXPECT_EQ(g, gen);
+        EXPECT_GE(longest, median);
+        EXPECT_GE(median, shortest);
+        EXPECT_GE(mean, shortest);
+        EXPECT_GE(shortest, 1);
+        EXPECT_GT(draws, 151550u);  // breeding alone draws that many
+    }
+    EXPECT_FALSE(std::getline(in, line));
+}
+
+TEST(Run, BadOptionsTouchNothing)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frobnicate"}, {"--generations"}, {"--generations", "0"}, {"--generations", "-3"},
+        {"--generations", "2x"}, {"--stats"}, {"extra"},
+    };
+    for (const auto &args : bad) {
+        Run_Dir d;
+        const Run_Result r = d.run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("Usage: evolve"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
+    }
+    Run_Dir d;
+    const Run_Result help = d.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--generations N"), std::string::npos);
+}
+
+TEST(Run, BadMapStopsBeforeAnyGeneration)
+{
+    struct Case {
+        const char *map;  // null: no map file at all
+        const char *message_part;
+    } cases[] = {{nullptr, "field.map"}, {"abc\n2\nXX\nXX\n", "field.map"}};
+    for (const Case &c : cases) {
+        Run_Dir d;
+        fs::remove(d / "field.map");
+        if (c.map) write_file(d / "field.map", c.map);
+        const Run_Result r = d.run({"--generations", "1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(d / "log"));
+        EXPECT_FALSE(fs::exists(d / "log.tmp"));
+    }
+}
+
+TEST(Run, StateThatCannotBeWrittenLeavesTheOldFiles)
+{
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "2"}).status, 0);
+    const std::string log = read_file(d / "log"), old_log = read_file(d / "log.old");
+
+    // The new state cannot be created.
+    fs::create_directory(d / "log.tmp");
+    Run_Result r = d.run({"--generations", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "*** log file could not be opened for writing.\n");
+    EXPECT_EQ(read_file(d / "log"), log);
+    EXPECT_EQ(read_file(d / "log.old"), old_log);
+    fs::remove(d / "log.tmp");
+
+    // The disk fills up half way through the new state.
+    r = d.run({"--generations", "1"}, Child_Limits{100000, false});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("*** log file could not be written: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(d / "log"), log);
+    EXPECT_EQ(read_file(d / "log.old"), old_log);
+    EXPECT_FALSE(fs::exists(d / "log.tmp"));
+}
+
+TEST(Run, UnreadableLogIsNotAFreshStart)
+{
+    {
+        Run_Dir d;
+        fs::create_directory(d / "log");
+        const Run_Result r = d.run({"--generations", "1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("could not be opened for reading: not a regular file"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(d / "log.old"));
+    }
+    {
+        Run_Dir d;
+        ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+        const std::string log = read_file(d / "log");
+        d.open_to_everyone();
+        fs::permissions(d / "log", fs::perms::none);
+        const Run_Result r = d.run({"--generations", "1"}, Child_Limits{RLIM_INFINITY, geteuid() == 0});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("could not be opened for reading: Permission denied"), std::string::npos) << r.err;
+        fs::permissions(d / "log", fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(read_file(d / "log"), log);
+        EXPECT_FALSE(fs::exists(d / "log.old"));
+    }
+}
+
+TEST(Run, KilledAtAnyMomentLeavesCompleteConsecutiveStates)
+{
+    Run_Dir d;
+    // Time one generation to spread the kills over several.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+    const auto generation_time = std::chrono::steady_clock::now() - t0;
+
+    std::mt19937 rng(2024);
+    long long last = 1;
+    for (int kill_round = 0; kill_round < 12; ++kill_round) {
+        const pid_t pid = d.start({});
+        std::uniform_int_distribution<long long> delay(0, 3 * generation_time.count());
+        std::this_thread::sleep_for(std::chrono::steady_clock::duration(delay(rng)));
+        kill(pid, SIGKILL);
+        d.finish(pid);
+
+        const long long now = complete_generation(read_file(d / "log"));
+        ASSERT_GE(now, last) << "round " << kill_round;
+        if (fs::exists(d / "log.old")) ASSERT_EQ(complete_generation(read_file(d / "log.old")), now - 1);
+        last = now;
+    }
+}
