@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ const char *const link_name = "log.link";
 const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
 
 const char *const usage_text =
-    "Usage: evolve [--generations N] [--stats FILE] [--help]\n"
+    "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--help]\n"
     "\n"
     "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
     "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
@@ -35,22 +36,27 @@ const char *const usage_text =
     "  --stats FILE     append one CSV row per generation to FILE: generation, longest, median,\n"
     "                   mean and shortest life in steps, food eaten, crashes, random draws,\n"
     "                   seconds\n"
+    "  --seed N         for a fresh start only: draw the random population from generator\n"
+    "                   state N (0 <= N < 2^48) instead of the default start, so that each seed\n"
+    "                   gives its own replicate run; refused when \"log\" exists\n"
     "  --help           show this help\n";
 
 struct CRun_Options {
     long long generations = -1;  // -1: run until stopped
     std::string stats_path;
+    long long seed = -1;  // -1: the default start
 };
 
 enum class Parse_Outcome { run, help, bad };
 
-bool parse_count(const char *text, long long &out)
+// A whole number in [low, high), decimal digits only.
+bool parse_number(const char *text, long long low, long long high, long long &out)
 {
     if (*text < '0' || *text > '9') return false;
     errno = 0;
     char *end = nullptr;
     out = std::strtoll(text, &end, 10);
-    return errno == 0 && *end == '\0' && out >= 1;
+    return errno == 0 && *end == '\0' && out >= low && out < high;
 }
 
 Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
@@ -60,7 +66,7 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
         std::string value;
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const bool takes_value = name == "--generations" || name == "--stats";
+        const bool takes_value = name == "--generations" || name == "--stats" || name == "--seed";
         if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
         if (!takes_value) {
             std::fprintf(stderr, "evolve: unknown option '%s'\n", argv[i]);
@@ -74,8 +80,12 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
             std::fprintf(stderr, "evolve: option '%s' needs a value\n", argv[i]);
             return Parse_Outcome::bad;
         }
-        if (name == "--generations" && !parse_count(value.c_str(), options.generations)) {
+        if (name == "--generations" && !parse_number(value.c_str(), 1, LLONG_MAX, options.generations)) {
             std::fprintf(stderr, "evolve: --generations needs a whole number of at least 1, not '%s'\n", value.c_str());
+            return Parse_Outcome::bad;
+        }
+        if (name == "--seed" && !parse_number(value.c_str(), 0, 1LL << 48, options.seed)) {
+            std::fprintf(stderr, "evolve: --seed needs a whole number from 0 to 2^48 - 1, not '%s'\n", value.c_str());
             return Parse_Outcome::bad;
         }
         if (name == "--stats") {
@@ -176,19 +186,40 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
     return std::fflush(f) == 0 && !std::ferror(f);
 }
 
-// Reads "log" when it exists; otherwise draws a random population. Returns null after reporting an
-// error.
-CEvolution_Master *start_population(CRun_State &state)
+// A fresh population drawn from generator state `seed`; the first generation continues the same
+// sequence, so the state words become the state after the population's draws.
+CEvolution_Master *seeded_population(long long seed, CRun_State &state)
 {
+    unsigned short words[3] = {static_cast<unsigned short>(seed), static_cast<unsigned short>(seed >> 16),
+                               static_cast<unsigned short>(seed >> 32)};
+    seed48(words);
+    auto *population = new CEvolution_Master();
+    const unsigned short *after = seed48(words);
+    std::copy(after, after + 3, state.words);
+    return population;
+}
+
+// Reads "log" when it exists; otherwise draws a random population. Returns null after reporting an
+// error; `status` is then the exit status.
+CEvolution_Master *start_population(const CRun_Options &options, CRun_State &state, int &status)
+{
+    status = 1;
     std::string error;
     FILE *log = open_log_for_reading(error);
     if (!error.empty()) {
         std::fputs(error.c_str(), stderr);
         return nullptr;
     }
+    if (log && options.seed >= 0) {
+        std::fclose(log);
+        std::fputs("evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or use an empty "
+                   "directory\n", stderr);
+        status = 2;
+        return nullptr;
+    }
     if (!log) {
         std::fputs("*** log file could not be opened for reading.\n", stderr);
-        return new CEvolution_Master();
+        return options.seed >= 0 ? seeded_population(options.seed, state) : new CEvolution_Master();
     }
     read_state_header(log, state);
     auto *population = new CEvolution_Master(log);
@@ -201,17 +232,17 @@ int run(const CRun_Options &options)
     // A full disk or a file size limit must give a failed write we can report, not a killed process.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    CRun_State state;
+    int status = 0;
+    CEvolution_Master *population = start_population(options, state, status);
+    if (!population) return status;
+    if (!population->get_world().load_error().empty()) {
+        std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
+        return 1;
+    }
     FILE *stats = nullptr;
     if (!options.stats_path.empty() && !(stats = open_stats(options.stats_path))) {
         std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
-        return 1;
-    }
-
-    CRun_State state;
-    CEvolution_Master *population = start_population(state);
-    if (!population) return 1;
-    if (!population->get_world().load_error().empty()) {
-        std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
         return 1;
     }
 

@@ -314,3 +314,23 @@ TEST(Run, KilledAtAnyMomentLeavesCompleteConsecutiveStates)
         last = now;
     }
 }
+
+TEST(Run, SeedsGiveDistinctRepeatableReplicates)
+{
+    Run_Dir a, a_again, b, plain;
+    ASSERT_EQ(a.run({"--seed", "1", "--generations", "1"}).status, 0);
+    ASSERT_EQ(a_again.run({"--seed=1", "--generations", "1"}).status, 0);
+    ASSERT_EQ(b.run({"--seed", "2", "--generations", "1"}).status, 0);
+    ASSERT_EQ(plain.run({"--generations", "1"}).status, 0);
+    EXPECT_EQ(read_file(a / "log"), read_file(a_again / "log"));
+    EXPECT_NE(read_file(a / "log"), read_file(b / "log"));
+    EXPECT_NE(read_file(a / "log"), read_file(plain / "log"));
+
+    // A seed is for fresh starts only: with a "log" present nothing is touched.
+    const std::string log = read_file(a / "log");
+    const Run_Result r = a.run({"--seed", "3", "--generations", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--seed"), std::string::npos);
+    EXPECT_EQ(read_file(a / "log"), log);
+    for (const char *bad : {"-1", "281474976710656", "1e3", ""}) EXPECT_EQ(plain.run({"--seed", bad}).status, 2) << bad;
+}
