@@ -310,7 +310,9 @@ TEST(Run, KilledAtAnyMomentLeavesCompleteConsecutiveStates)
 
         const long long now = complete_generation(read_file(d / "log"));
         ASSERT_GE(now, last) << "round " << kill_round;
-        if (fs::exists(d / "log.old")) ASSERT_EQ(complete_generation(read_file(d / "log.old")), now - 1);
+        if (fs::exists(d / "log.old")) {
+            ASSERT_EQ(complete_generation(read_file(d / "log.old")), now - 1);
+        }
         last = now;
     }
 }
