@@ -163,6 +163,38 @@ double median_of(const int *values, int n)
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
 }
 
+// Drops the rows of generations past `generation`: they were written for a state that never
+// replaced "log", and the generation runs again. Returns false on an I/O error.
+bool drop_rows_past(const std::string &path, std::uint32_t generation)
+{
+    FILE *in = std::fopen(path.c_str(), "r");
+    if (!in) return errno == ENOENT;
+    std::string kept, line;
+    int dropped = 0;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        line += static_cast<char>(c);
+        if (c != '\n') continue;
+        const bool row = line[0] >= '0' && line[0] <= '9';
+        if (row && std::strtoull(line.c_str(), nullptr, 10) > generation) ++dropped; else kept += line;
+        line.clear();
+    }
+    std::fclose(in);
+    if (dropped == 0) return true;
+
+    const std::string tmp = path + ".tmp";
+    FILE *out = std::fopen(tmp.c_str(), "w");
+    if (!out) return false;
+    const bool ok = std::fwrite(kept.data(), 1, kept.size(), out) == kept.size() && std::fflush(out) == 0 &&
+                    fsync(fileno(out)) == 0;
+    if (std::fclose(out) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
+                 path.c_str(), dropped, static_cast<unsigned long>(generation));
+    return true;
+}
+
 // Opens the statistics file for appending and writes the column names into a new one.
 FILE *open_stats(const std::string &path)
 {
@@ -241,7 +273,8 @@ int run(const CRun_Options &options)
         return 1;
     }
     FILE *stats = nullptr;
-    if (!options.stats_path.empty() && !(stats = open_stats(options.stats_path))) {
+    if (!options.stats_path.empty() &&
+        !(drop_rows_past(options.stats_path, state.generation) && (stats = open_stats(options.stats_path)))) {
         std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
         return 1;
     }
@@ -257,14 +290,18 @@ int run(const CRun_Options &options)
         const unsigned short *after = seed48(state.words);
         std::copy(after, after + 3, state.words);
 
-        const std::string error = save_state(state, *population);
+        // The statistics row goes in after the new state is on disk and before it replaces "log":
+        // a row is then never missing, and one whose state did not land is dropped at the next start.
+        std::string error = write_new_state(state, *population);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (error.empty() && stats &&
+            !append_stats(stats, state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
+            error = "evolve: " + options.stats_path + ": " + std::strerror(errno) + "\n";
+            unlink(tmp_name);
+        }
+        if (error.empty()) error = install_new_state();
         if (!error.empty()) {
             std::fputs(error.c_str(), stderr);
-            return 1;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (stats && !append_stats(stats, state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
-            std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
             return 1;
         }
     }
@@ -292,9 +329,8 @@ void write_state_header(FILE *f, const CRun_State &state)
                  static_cast<short>(state.words[2]));
 }
 
-std::string save_state(const CRun_State &state, CEvolution_Master &population)
+std::string write_new_state(const CRun_State &state, CEvolution_Master &population)
 {
-    // Write the whole new state beside the old one and get it onto the disk.
     FILE *f = std::fopen(tmp_name, "w");
     if (!f) return open_for_writing_failed;
     write_state_header(f, state);
@@ -310,7 +346,11 @@ std::string save_state(const CRun_State &state, CEvolution_Master &population)
         unlink(tmp_name);
         return error_text("log file could not be written", err);
     }
+    return "";
+}
 
+std::string install_new_state()
+{
     // Keep the previous state as "log.old", then put the new one in place.
     std::string error = rotate_log();
     if (error.empty() && rename(tmp_name, log_name) != 0) error = error_text("log file could not be replaced", errno);

@@ -19,10 +19,12 @@ struct CRun_State {
 void read_state_header(FILE *f, CRun_State &state);
 void write_state_header(FILE *f, const CRun_State &state);
 
-// Writes the complete state to "log.tmp", flushed to disk, then moves "log" to "log.old" and the new
-// file to "log", each step atomic. Returns "" on success, otherwise the message to report; "log" and
-// "log.old" are then as they were.
-std::string save_state(const CRun_State &state, CEvolution_Master &population);
+// Saving a state, in two steps. write_new_state writes the complete state to "log.tmp" and flushes it
+// to disk; install_new_state then moves "log" to "log.old" and the new file to "log", each move
+// atomic. Each returns "" on success, otherwise the message to report; "log" and "log.old" are then
+// as they were.
+std::string write_new_state(const CRun_State &state, CEvolution_Master &population);
+std::string install_new_state();
 
 // Number of drand48 steps that lead from one 48-bit generator state to another.
 std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,17 @@ TEST(Run, StatisticsRows)
         EXPECT_GT(draws, 151550u);  // breeding alone draws that many
     }
     EXPECT_FALSE(std::getline(in, line));
+
+    // Rows of generations whose state never replaced "log" are dropped before the run goes on.
+    const std::string three_rows = read_file(d / "stats.csv");
+    write_file(d / "stats.csv", three_rows + "4,1,1,1,1,0,0,151550,0.1\n5,1,1,1,1,0,0,151550,0.1\n");
+    const Run_Result r = d.run({"--generations", "1", "--stats", "stats.csv"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("dropped 2 row(s) past generation 3"), std::string::npos) << r.err;
+    const std::string four_rows = read_file(d / "stats.csv");
+    EXPECT_EQ(four_rows.substr(0, three_rows.size()), three_rows);
+    EXPECT_EQ(four_rows.substr(three_rows.size(), 2), "4,");
+    EXPECT_EQ(std::count(four_rows.begin(), four_rows.end(), '\n'), 5);
 }
 
 TEST(Run, BadOptionsTouchNothing)

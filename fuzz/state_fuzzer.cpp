@@ -1,0 +1,49 @@
+// Any bytes as a state file: the reader must yield a generation number, three state words and 100
+// genomes of at most 1514 bits, and writing the population back must give 100 lines of exactly 1514
+// characters '0' or '1'.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "evolutionmaster.h"
+#include "main.h"
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    FILE *f = fmemopen(bytes.data(), bytes.size() ? bytes.size() : 1, "r");
+    if (bytes.empty()) std::fgetc(f);  // an empty file: fmemopen cannot make one, so start at its end
+    CRun_State state;
+    read_state_header(f, state);
+    CEvolution_Master population(f, "/nonexistent/field.map");
+    std::fclose(f);
+
+    for (int i = 0; i < CEvolution_Master::population_size; ++i)
+        check(population.genome(i).length() <= CEvolution_Master::genome_length, "genome longer than 1514 bits");
+
+    char *out = nullptr;
+    std::size_t out_size = 0;
+    FILE *w = open_memstream(&out, &out_size);
+    population.print_genomes(w);
+    std::fclose(w);
+    check(out_size == 100u * 1515, "written population is not 100 lines of 1515 bytes");
+    for (std::size_t i = 0; i < out_size; ++i) {
+        const bool line_end = i % 1515 == 1514;
+        check(line_end ? out[i] == '\n' : (out[i] == '0' || out[i] == '1'), "written genome line holds a stray byte");
+    }
+    std::free(out);
+    return 0;
+}
