@@ -49,6 +49,18 @@ std::string message(const char *path, const std::string &problem) { return std::
 
 std::string read_failure(const char *path) { return message(path, std::string("cannot read: ") + std::strerror(errno)); }
 
+// Whether a creature can be placed: start cells are drawn from columns 0 .. w - 2 and rows
+// 0 .. h - 2 (0 alone for a side of 1), and a search among walls only would never end.
+bool has_free_start_cell(int **cells, int w, int h)
+{
+    const int last_row = h > 1 ? h - 2 : 0;
+    const int last_column = w > 1 ? w - 2 : 0;
+    for (int r = 0; r <= last_row; ++r)
+        for (int c = 0; c <= last_column; ++c)
+            if (cells[r][c] != wall) return true;
+    return false;
+}
+
 // How a number line ended.
 enum class Line_End { newline, malformed, read_error };
 
@@ -182,17 +194,6 @@ int **CWorld::read_cells(FILE *file, const char *path, int new_width, int new_he
         return nullptr;
     }
     return cells;
-}
-
-bool CWorld::has_free_start_cell(int **cells, int w, int h) const
-{
-    // Start cells are drawn from columns 0 .. w - 2 and rows 0 .. h - 2 (0 alone for a side of 1).
-    const int last_row = h > 1 ? h - 2 : 0;
-    const int last_column = w > 1 ? w - 2 : 0;
-    for (int r = 0; r <= last_row; ++r)
-        for (int c = 0; c <= last_column; ++c)
-            if (cells[r][c] != wall) return true;
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

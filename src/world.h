@@ -116,7 +116,6 @@ public:
 private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
-    bool has_free_start_cell(int **cells, int w, int h) const;
 
     int width = 0;
     int height = 0;

@@ -355,11 +355,12 @@ TEST(Evaluation_Pass, SamePassDeathsRankTheHigherIndexFirst)
 // and the books of the whole run must still balance.
 TEST(Evaluation_Pass, MovingCreaturesKeepTheBooks)
 {
+    Discarded_Output quiet;
     CWorld world(MAPS_DIR "/maze.map");
+    world.set_progress_output(quiet.file);
     set_rng_state({{0x330E, 0x0042, 0x0007}});
     Generation generation(11);
     const std::vector<MyBitString> before = generation.genomes;
-    world.set_progress_output(std::tmpfile());
     world.scatter_food();
     CEvaluation run;
     world.place_creatures(generation.pointers.data(), run);
@@ -410,8 +411,9 @@ TEST(Evaluation, WholeGenerationsOnTheBundledMaps)
 
 TEST(Evaluation, RepeatsFromTheSameGeneratorState)
 {
+    Discarded_Output quiet;
     CWorld world(MAPS_DIR "/field.map");
-    world.set_progress_output(std::tmpfile());
+    world.set_progress_output(quiet.file);
     Generation first(9);
     Generation second(9);
     Rng_State ends[2];

@@ -25,6 +25,11 @@ std::vector<float> sweep(float direction, double half_cone)
     return angles;
 }
 
+// libm's sine and cosine called one at a time: through these the compiler cannot merge a sine and a
+// cosine of the same angle into one sincos call, as it does in the senses themselves.
+double (*volatile libm_sin)(double) = ::sin;
+double (*volatile libm_cos)(double) = ::cos;
+
 // The senses as literally described: distance by distance, a sine and a cosine for every sample.
 float literal_eye(const CWorld &w, float x, float y, float direction)
 {
@@ -32,9 +37,9 @@ float literal_eye(const CWorld &w, float x, float y, float direction)
         bool found = false;
         for (auto a = static_cast<float>(direction - eye_half_cone); a <= direction + eye_half_cone;
              a = static_cast<float>(a + degree)) {
-            const int row = static_cast<int>(y + d * std::cos(static_cast<double>(a)));
+            const int row = static_cast<int>(y + d * libm_cos(a));
             if (row < 0 || row >= w.get_height()) continue;
-            const int column = static_cast<int>(x + d * std::sin(static_cast<double>(a)));
+            const int column = static_cast<int>(x + d * libm_sin(a));
             if (column < 0 || column >= w.get_width()) continue;
             if (w.get_food_cell(row, column) == 1) found = true;
         }
@@ -49,12 +54,12 @@ float literal_whisker(const CWorld &w, int x, int y, float direction)
     for (int d = 1; d <= 4; ++d)
         for (auto a = static_cast<float>(direction - whisker_half_cone); a <= direction + whisker_half_cone;
              a = static_cast<float>(a + degree)) {
-            const int row = static_cast<int>(y + d * std::cos(static_cast<double>(a)));
+            const int row = static_cast<int>(y + d * libm_cos(a));
             if (row < 0 || row >= w.get_height()) {
                 ++count;
                 continue;
             }
-            const int column = static_cast<int>(x + d * std::sin(static_cast<double>(a)));
+            const int column = static_cast<int>(x + d * libm_sin(a));
             if (column < 0 || column >= w.get_width()) {
                 ++count;
                 continue;

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "MyBitString.h"
 
 // A map file with the given content in the test's temporary directory, removed again at the end.
+// The name holds the process id: ctest runs the tests in parallel processes.
 class Temp_Map {
 public:
     explicit Temp_Map(const std::string &content)
-        : path_(testing::TempDir() + "world_test_" + std::to_string(counter()++) + ".map")
+        : path_(testing::TempDir() + "world_test_" + std::to_string(getpid()) + "_" + std::to_string(counter()++) + ".map")
     {
         FILE *f = std::fopen(path_.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), f);
@@ -35,6 +38,16 @@ private:
         return n;
     }
     std::string path_;
+};
+
+// A place for progress lines that a test does not read; declare it before the world that writes
+// to it.
+struct Discarded_Output {
+    FILE *file = std::fopen("/dev/null", "w");
+    Discarded_Output() = default;
+    ~Discarded_Output() { std::fclose(file); }
+    Discarded_Output(const Discarded_Output &) = delete;
+    Discarded_Output &operator=(const Discarded_Output &) = delete;
 };
 
 // The generator's three state words; seed48 hands back the old state when it sets a new one.
