@@ -16,8 +16,11 @@ public:
     int get_energy() const { return energy; }
     void set_x(float v) { x = v; }
     void set_y(float v) { y = v; }
+    // Stores the heading brought into [0, 2 pi), as every move leaves it; construction keeps the
+    // heading it is given as it is.
     void set_direction(float d);
 
+    // Energy: 200 at birth; ageing costs 1 a step, a crash 10, food gives 20; no bounds.
     void live_cycle() { energy -= 1; }
     void eat() { energy += 20; }
     void crash() { energy -= 10; }

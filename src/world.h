@@ -3,9 +3,13 @@
 // order in which its creatures die.
 #pragma once
 
+#include <array>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "MyBitString.h"
+#include "creature.h"
 
 // What one evaluation measured, for the run statistics. Lifespans are in steps, in rank order:
 // lifespan[0] is that of the creature that died last.
@@ -17,35 +21,106 @@ struct CEvaluation_Stats {
     long long crashes = 0;
 };
 
+// One evaluation under way: creature i carries genome i and is owned here; the death order holds
+// creature indices, the first to die first. Creatures that die in the same pass enter it in index
+// order.
+struct CEvaluation {
+    static constexpr int size = CEvaluation_Stats::creatures;
+
+    std::array<std::unique_ptr<CCreature>, size> creatures;
+    int steps_lived[size] = {};
+    int death_order[size] = {};
+    int deaths = 0;
+    long long food_eaten = 0;
+    long long crashes = 0;
+
+    bool all_dead() const { return deaths == size; }
+
+    // Overwrites genome v with the genome of the creature that died (size - 1 - v)-th, so the
+    // longest-lived comes first, and returns the figures in the same order. Needs all_dead().
+    CEvaluation_Stats rank(MyBitString **genomes) const;
+};
+
+// What one creature's step came to.
+struct CStep_Outcome {
+    bool crashed = false;
+    bool ate = false;
+};
+
 class CWorld {
 public:
+    // Largest map accepted: a side of at most max_side cells, at most max_cells cells in all.
+    static constexpr int max_side = 65536;
+    static constexpr long long max_cells = 1LL << 26;
+
+    // Loads the map at `path`; a map that cannot be used leaves a 0 x 0 world (see load_error).
     explicit CWorld(const char *path);
     ~CWorld();
     CWorld(const CWorld &) = delete;
     CWorld &operator=(const CWorld &) = delete;
 
-    // Loads a map, replacing the current one. A file that cannot be opened leaves the current map.
+    // Loads a map, replacing the current one. The new map replaces the old one only when the whole
+    // file is good: a file that cannot be opened or read, a malformed number line, a size out of
+    // bounds or a map without a free start cell leaves the current map (or the 0 x 0 world) in
+    // place untouched, and load_error says why. A successful load releases any food grid, which
+    // belongs to the map it was made from.
     void read_new_map(const char *path);
 
-    // Empty when the last map read can be evaluated; otherwise a message naming the file and the
-    // problem (missing file, malformed number line, size out of bounds, no free start cell).
+    // Empty when the last read_new_map succeeded; otherwise one line naming the file and the
+    // problem, e.g. "field.map: cannot open: No such file or directory". After a failed re-read the
+    // message stands although the previous map is still loaded and can be evaluated: it tells the
+    // caller that the map it asked for was not loaded.
     const std::string &load_error() const { return load_error_; }
+
+    // True when a map is loaded; every loaded map has a free start cell.
+    bool evaluable() const { return width > 0; }
 
     int get_width() const { return width; }
     int get_height() const { return height; }
     int get_map_cell(int row, int column) const { return map[row][column]; }
 
-    // Senses; they read the food grid of the evaluation under way.
+    // The food grid: -1 wall, 1 food, 0 empty. An evaluation makes and releases its own; tests and
+    // tools may make an empty one from the map and set cells in it to exercise the senses.
+    void make_food_grid();
+    void release_food_grid();
+    bool has_food_grid() const { return food != nullptr; }
+    int get_food_cell(int row, int column) const { return food[row][column]; }
+    void set_food_cell(int row, int column, int value) { food[row][column] = value; }
+
+    // Senses; they read the food grid, which must exist. The eye reports the nearest food in a
+    // cone of 60 degrees, (9 - d) / 8 at distance d, or 0; the whisker 1 / (1 + samples hitting a
+    // wall or falling outside the map) over a cone of 90 degrees and distances 1 to 4.
     float eye(float x, float y, float direction);
     float whisker(int x, int y, float direction);
 
-    // One generation: the genomes come back reordered, the longest-lived first.
+    // One generation: the genomes come back reordered, the longest-lived first. A world without a
+    // map returns at once with empty figures, drawing, printing and changing nothing.
     CEvaluation_Stats evaluate(MyBitString **genomes);
 
+    // The steps of an evaluation, in the order evaluate runs them.
+    // Makes the food grid and puts food on each free cell with probability 0.1 (one draw per cell).
+    void scatter_food();
+    // Creates the creatures one by one on random free start cells with random headings, printing
+    // each index; a creature that starts on food eats it.
+    void place_creatures(MyBitString **genomes, CEvaluation &run);
+    // Lets every living creature take one step, in index order, and records the deaths.
+    void simulate_pass(CEvaluation &run);
+    // One creature's step: sense, move, then crash (undone, with a random new heading) or eat,
+    // then age.
+    CStep_Outcome step(CCreature &creature);
+
+    // Where the progress lines go ("%i\n" per creature placed, "und tot\n" per death); stdout
+    // unless changed.
+    void set_progress_output(FILE *out) { progress = out; }
+
 private:
+    int **read_cells(FILE *file, const char *path, int new_width, int new_height);
+    bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
+
     int width = 0;
     int height = 0;
     int **map = nullptr;
     int **food = nullptr;
     std::string load_error_;
+    FILE *progress = stdout;
 };

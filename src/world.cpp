@@ -1,0 +1,409 @@
+#include "world.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Angle constants, all from pi taken as 3.1415926535.
+constexpr double pi = 3.1415926535;
+constexpr double degree = 0.017453292519444445;   // pi / 180, the step of a sense sweep
+constexpr double pi_12 = 0.26179938779166667;     // 15 degrees
+constexpr double pi_6 = 0.5235987755833333;       // 30 degrees, the eye's half cone
+constexpr double pi_4 = 0.785398163375;           // 45 degrees, the whisker's half cone
+constexpr double pi_2 = 1.57079632675;            // 90 degrees
+
+constexpr int eye_range = 8;
+constexpr int whisker_range = 4;
+
+constexpr int wall = -1;
+constexpr int has_food = 1;
+constexpr double food_probability = 0.1;
+
+// A grid of h rows of w cells, all 0: one block of cells and an array of row pointers into it.
+// Null when memory runs out.
+int **new_grid(int w, int h)
+{
+    auto **rows = static_cast<int **>(std::calloc(static_cast<std::size_t>(h), sizeof(int *)));
+    auto *cells = static_cast<int *>(std::calloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), sizeof(int)));
+    if (rows == nullptr || cells == nullptr) {
+        std::free(rows);
+        std::free(cells);
+        return nullptr;
+    }
+    for (int r = 0; r < h; ++r) rows[r] = cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    return rows;
+}
+
+void free_grid(int **grid)
+{
+    if (grid == nullptr) return;
+    std::free(grid[0]);
+    std::free(grid);
+}
+
+std::string message(const char *path, const std::string &problem) { return std::string(path) + ": " + problem; }
+
+std::string read_failure(const char *path) { return message(path, std::string("cannot read: ") + std::strerror(errno)); }
+
+// Whether a creature can be placed: start cells are drawn from columns 0 .. w - 2 and rows
+// 0 .. h - 2 (0 alone for a side of 1), and a search among walls only would never end.
+bool has_free_start_cell(int **cells, int w, int h)
+{
+    const int last_row = h > 1 ? h - 2 : 0;
+    const int last_column = w > 1 ? w - 2 : 0;
+    for (int r = 0; r <= last_row; ++r)
+        for (int c = 0; c <= last_column; ++c)
+            if (cells[r][c] != wall) return true;
+    return false;
+}
+
+// How a number line ended.
+enum class Line_End { newline, malformed, read_error };
+
+// Reads a number line: decimal digits ended by a newline, one carriage return allowed before the
+// newline for maps written on other systems. `digits` receives the number's text for messages,
+// without leading zeros and cut short with "..." past a dozen digits; `value` stops growing once it
+// exceeds max_side, so no number of digits can overflow it.
+Line_End read_number_line(FILE *file, std::string &digits, long long &value)
+{
+    constexpr std::size_t kept_digits = 12;
+    digits.clear();
+    value = 0;
+    bool any_digit = false;
+    bool cut = false;
+    int c = std::getc(file);
+    for (; c >= '0' && c <= '9'; c = std::getc(file)) {
+        any_digit = true;
+        if (value <= CWorld::max_side) value = value * 10 + (c - '0');
+        if (digits.empty() && c == '0') continue;
+        if (digits.size() < kept_digits)
+            digits.push_back(static_cast<char>(c));
+        else
+            cut = true;
+    }
+    if (c == '\r') c = std::getc(file);
+    if (c == EOF && std::ferror(file)) return Line_End::read_error;
+    if (c != '\n' || !any_digit) return Line_End::malformed;
+    if (digits.empty()) digits = "0";
+    if (cut) digits += "...";
+    return Line_End::newline;
+}
+
+}  // namespace
+
+CWorld::CWorld(const char *path) { read_new_map(path); }
+
+CWorld::~CWorld()
+{
+    release_food_grid();
+    free_grid(map);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map file
+
+void CWorld::read_new_map(const char *path)
+{
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) {
+        load_error_ = message(path, std::string("cannot open: ") + std::strerror(errno));
+        return;
+    }
+
+    // Read the whole map aside; only a good one replaces the current map.
+    int new_width = 0;
+    int new_height = 0;
+    int **cells = nullptr;
+    if (read_size(file, path, new_width, new_height)) cells = read_cells(file, path, new_width, new_height);
+    std::fclose(file);
+    if (cells == nullptr) return;
+    if (!has_free_start_cell(cells, new_width, new_height)) {
+        free_grid(cells);
+        load_error_ = message(path, "every start cell is a wall");
+        return;
+    }
+
+    release_food_grid();
+    free_grid(map);
+    map = cells;
+    width = new_width;
+    height = new_height;
+    load_error_.clear();
+}
+
+bool CWorld::read_size(FILE *file, const char *path, int &new_width, int &new_height)
+{
+    // The two number lines, each within the side bound.
+    const char *names[2] = {"width", "height"};
+    long long sides[2] = {};
+    for (int line = 0; line < 2; ++line) {
+        std::string digits;
+        const Line_End end = read_number_line(file, digits, sides[line]);
+        if (end == Line_End::read_error) {
+            load_error_ = read_failure(path);
+            return false;
+        }
+        if (end == Line_End::malformed) {
+            load_error_ = message(path, "line " + std::to_string(line + 1) + ": " + names[line] +
+                                            " must be decimal digits ended by a newline");
+            return false;
+        }
+        if (sides[line] < 1 || sides[line] > max_side) {
+            load_error_ = message(path, std::string(names[line]) + " " + digits + " out of range 1.." +
+                                            std::to_string(max_side));
+            return false;
+        }
+    }
+
+    // The cell count; both sides are at most max_side, so the product fits.
+    const long long cell_count = sides[0] * sides[1];
+    if (cell_count > max_cells) {
+        load_error_ = message(path, std::to_string(sides[0]) + " x " + std::to_string(sides[1]) + " is " +
+                                        std::to_string(cell_count) + " cells, more than " + std::to_string(max_cells));
+        return false;
+    }
+    new_width = static_cast<int>(sides[0]);
+    new_height = static_cast<int>(sides[1]);
+    return true;
+}
+
+int **CWorld::read_cells(FILE *file, const char *path, int new_width, int new_height)
+{
+    int **cells = new_grid(new_width, new_height);
+    if (cells == nullptr) {
+        load_error_ = message(path, "no memory for a " + std::to_string(new_width) + " x " +
+                                        std::to_string(new_height) + " map");
+        return nullptr;
+    }
+
+    // Row by row: the first `width` bytes are the cells, whatever they are ("X" alone is a wall; a
+    // newline met early and the end of the file give free cells), then the rest of the line goes.
+    for (int r = 0; r < new_height; ++r) {
+        for (int c = 0; c < new_width; ++c)
+            if (std::getc(file) == 'X') cells[r][c] = wall;
+        for (int b = std::getc(file); b != '\n' && b != EOF; b = std::getc(file)) {
+        }
+    }
+    if (std::ferror(file)) {
+        load_error_ = read_failure(path);
+        free_grid(cells);
+        return nullptr;
+    }
+    return cells;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Food grid
+
+void CWorld::make_food_grid()
+{
+    release_food_grid();
+    food = new_grid(width, height);
+    if (food == nullptr) throw std::bad_alloc();
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) food[r][c] = map[r][c] == wall ? wall : 0;
+}
+
+void CWorld::release_food_grid()
+{
+    free_grid(food);
+    food = nullptr;
+}
+
+void CWorld::scatter_food()
+{
+    // One draw per free cell, row by row, each row from column 0 upward; walls draw nothing.
+    make_food_grid();
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if (food[r][c] != wall && drand48() < food_probability) food[r][c] = has_food;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Senses
+//
+// A sense sweeps a float angle from direction - half cone in steps of one degree, rounding to
+// single precision after each step, and samples (x + d sin a, y + d cos a) at whole distances d;
+// the sample's cell is each coordinate truncated toward zero, the row tested first. The angles are
+// the same at every distance, so each angle's sine and cosine are taken once and serve all its
+// distances.
+
+float CWorld::eye(float x, float y, float direction)
+{
+    // The nearest distance at which some sample found food, eye_range + 1 while none has. Only
+    // distances nearer than the best so far can change the result, so going angle by angle gives
+    // what going distance by distance and stopping at the first that sees food gives.
+    int nearest = eye_range + 1;
+    const double last = direction + pi_6;
+    for (float a = static_cast<float>(direction - pi_6); a <= last; a = static_cast<float>(a + degree)) {
+        const double sin_a = std::sin(static_cast<double>(a));
+        const double cos_a = std::cos(static_cast<double>(a));
+        for (int d = 1; d < nearest; ++d) {
+            // Samples outside the map are ignored; walls do not hide food.
+            const int row = static_cast<int>(y + d * cos_a);
+            if (row < 0 || row >= height) continue;
+            const int column = static_cast<int>(x + d * sin_a);
+            if (column < 0 || column >= width) continue;
+            if (food[row][column] == has_food) {
+                nearest = d;
+                break;
+            }
+        }
+    }
+    if (nearest > eye_range) return 0.0f;
+    return static_cast<float>(eye_range + 1 - nearest) / static_cast<float>(eye_range);
+}
+
+float CWorld::whisker(int x, int y, float direction)
+{
+    // Every sample on a wall or outside the map counts, all four distances always.
+    int count = 1;
+    const double last = direction + pi_4;
+    for (float a = static_cast<float>(direction - pi_4); a <= last; a = static_cast<float>(a + degree)) {
+        const double sin_a = std::sin(static_cast<double>(a));
+        const double cos_a = std::cos(static_cast<double>(a));
+        for (int d = 1; d <= whisker_range; ++d) {
+            const int row = static_cast<int>(y + d * cos_a);
+            if (row < 0 || row >= height) {
+                ++count;
+                continue;
+            }
+            const int column = static_cast<int>(x + d * sin_a);
+            if (column < 0 || column >= width || food[row][column] == wall) ++count;
+        }
+    }
+    return static_cast<float>(1.0 / count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+
+CEvaluation_Stats CWorld::evaluate(MyBitString **genomes)
+{
+    if (!evaluable()) return {};
+
+    scatter_food();
+    CEvaluation_Stats stats;
+    {
+        CEvaluation run;
+        place_creatures(genomes, run);
+        while (!run.all_dead()) simulate_pass(run);
+        stats = run.rank(genomes);
+    }
+    release_food_grid();
+    return stats;
+}
+
+void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
+{
+    for (int k = 0; k < CEvaluation::size; ++k) {
+        // A free start cell, column drawn first; the last column and the last row are never drawn.
+        int row = 0;
+        int column = 0;
+        do {
+            column = static_cast<int>(drand48() * (width - 1));
+            row = static_cast<int>(drand48() * (height - 1));
+        } while (food[row][column] == wall);
+
+        // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
+        const double u = drand48();
+        const auto direction = static_cast<float>((u + u) * pi);
+        run.creatures[k] = std::make_unique<CCreature>(*genomes[k], static_cast<float>(column),
+                                                       static_cast<float>(row), direction);
+        std::fprintf(progress, "%i\n", k);
+
+        // Food on the start cell is eaten at once; a later creature on the same cell finds none.
+        if (food[row][column] == has_food) {
+            run.creatures[k]->eat();
+            food[row][column] = 0;
+            ++run.food_eaten;
+        }
+    }
+}
+
+void CWorld::simulate_pass(CEvaluation &run)
+{
+    for (int i = 0; i < CEvaluation::size; ++i) {
+        CCreature &creature = *run.creatures[i];
+        if (!creature.alive()) continue;
+
+        const CStep_Outcome outcome = step(creature);
+        ++run.steps_lived[i];
+        run.crashes += outcome.crashed ? 1 : 0;
+        run.food_eaten += outcome.ate ? 1 : 0;
+
+        if (!creature.alive()) {
+            run.death_order[run.deaths++] = i;
+            std::fprintf(progress, "und tot\n");
+        }
+    }
+}
+
+CStep_Outcome CWorld::step(CCreature &creature)
+{
+    const float x0 = creature.get_x();
+    const float y0 = creature.get_y();
+    const float theta = creature.get_direction();
+
+    // Senses: eyes at theta - 15 and + 15 degrees from the exact position, whiskers at theta - 45
+    // and + 45 degrees from the position's cell. Each angle is reached by one rounded step from the
+    // previous one.
+    float senses[4];
+    float e = static_cast<float>(theta - pi_12 - pi_6);
+    for (int j = 0; j < 2; ++j) {
+        e = static_cast<float>(e + pi_6);
+        senses[j] = eye(x0, y0, e);
+    }
+    float w = static_cast<float>(theta - pi_4 - pi_2);
+    for (int j = 2; j < 4; ++j) {
+        w = static_cast<float>(w + pi_2);
+        senses[j] = whisker(static_cast<int>(x0), static_cast<int>(y0), w);
+    }
+
+    creature.move(senses);
+
+    // Only the cell where the step ends counts: outside the map or on a wall is a crash.
+    CStep_Outcome outcome;
+    const float x1 = creature.get_x();
+    const float y1 = creature.get_y();
+    const int row = static_cast<int>(y1);
+    const int column = static_cast<int>(x1);
+    if (row < 0 || row >= height || column < 0 || column >= width || food[row][column] == wall) {
+        // Back to where it was, but facing the heading after the move plus a random turn of
+        // -45 .. 45 radians.
+        const float theta1 = creature.get_direction();
+        creature.crash();
+        creature.set_x(x0);
+        creature.set_y(y0);
+        const double u = drand48();
+        creature.set_direction(static_cast<float>(theta1 + (u - 0.5) * 90));
+        outcome.crashed = true;
+    } else if (food[row][column] == has_food) {
+        creature.eat();
+        food[row][column] = 0;
+        outcome.ate = true;
+    }
+    creature.live_cycle();
+    return outcome;
+}
+
+CEvaluation_Stats CEvaluation::rank(MyBitString **genomes) const
+{
+    // Copies first: the genome objects are both where the genomes come from and where they go.
+    std::array<MyBitString, size> by_death;
+    for (int n = 0; n < size; ++n) by_death[n] = *genomes[death_order[n]];
+
+    CEvaluation_Stats stats;
+    for (int v = 0; v < size; ++v) {
+        *genomes[v] = by_death[size - 1 - v];
+        stats.lifespan[v] = steps_lived[death_order[size - 1 - v]];
+        stats.steps += stats.lifespan[v];
+    }
+    stats.food_eaten = food_eaten;
+    stats.crashes = crashes;
+    return stats;
+}
