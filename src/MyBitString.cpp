@@ -1,5 +1,7 @@
 #include "MyBitString.h"
 
+#include <cstring>
+
 BitString::BitString(const BitSubString &view)
 {
     grow_to(view.length());
@@ -81,7 +83,9 @@ BitSubString &BitSubString::operator=(const BitSubString &source)
 MyBitString atoMyBitString(const char *text, char set_char)
 {
     MyBitString genome;
-    for (int k = 0; text[k] != '\0'; ++k) {
+    const int len = static_cast<int>(std::strlen(text));
+    if (len > 0) genome.clear(len - 1);  // one allocation for the whole text
+    for (int k = 0; k < len; ++k) {
         if (text[k] == set_char) genome.set(k); else genome.clear(k);
     }
     return genome;
