@@ -49,7 +49,17 @@ public:
 private:
     static Totals totals_;
 
+    // The growing chain: a second list through the sentinel and those member nodes whose heads may
+    // still grow, in list order. A head that has stopped never grows again and its turns change
+    // nothing, so a pass walks only this chain and drops the nodes whose heads stop. Every node
+    // with a growing head is in the chain; a stopped one may linger until the next pass visits it.
+    bool in_growing_chain() const { return previous == nullptr || previous_growing != nullptr; }
+    void join_growing_chain();
+    void leave_growing_chain();
+
     CGrowing_Axon_List *next = nullptr;
     CGrowing_Axon_List *previous = nullptr;
     CGrowing_Axon_Head *head = nullptr;  // owned; null in the sentinel
+    CGrowing_Axon_List *next_growing = nullptr;
+    CGrowing_Axon_List *previous_growing = nullptr;  // null in the sentinel and outside the chain
 };

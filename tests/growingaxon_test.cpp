@@ -157,6 +157,25 @@ TEST_F(Growth, CornerHeadSamplesOnlyThreeDirections)
     EXPECT_TRUE(grid.get_occupied(1, 0, 0) && grid.get_occupied(0, 1, 0) && !grid.get_occupied(0, 0, 1));
 }
 
+// Every in-grid neighbour costs one draw (nothing here is occupied), and only those.
+TEST_F(Growth, HeadsOnTheGridBoundaryTryOnlyInGridDirections)
+{
+    struct Case {
+        C3dpoint point;
+        long draws;
+    } cases[] = {
+        {C3dpoint(63, 63, 63), 3}, {C3dpoint(63, 0, 31), 4}, {C3dpoint(31, 31, 0), 5}, {C3dpoint(62, 1, 62), 6}};
+    Axon_Traits traits;
+    traits.thresholds[0] = 255;
+    traits.hairiness = 1;  // nothing is emitted: shares 0/0, so nothing spawns
+    for (const Case &c : cases) {
+        CGrowing_Axon_List *node = add_head(c.point, cell(traits));
+        const Draw_Counter draws;
+        EXPECT_EQ(node->get_head()->grow(grid, node), 0);
+        EXPECT_EQ(draws.made(), c.draws) << c.point.x() << " " << c.point.y() << " " << c.point.z();
+    }
+}
+
 // A head at (20, 20, 20) with a source of substance 0 at (20, 20, 25): following substance 0 with
 // hairiness 12.7, the head spawns towards +z for certain; following substance 1, which nothing
 // emits, every share is 0/0 and nothing spawns, though every free neighbour still costs its draw.
@@ -248,6 +267,13 @@ TEST_F(Growth, PassOverStoppedHeadsDrawsNothing)
     EXPECT_EQ(second.made(), 0);
     EXPECT_EQ(heads_of(list), before);
     expect_consistent_links(list);
+
+    // A growing head inserted behind a stopped one has its turn in the next pass.
+    list.get_next()->insert(new CGrowing_Axon_Head(C3dpoint(20, 20, 20), &home, 0, 0));
+    const Draw_Counter third;
+    EXPECT_FALSE(list.grow(grid));
+    EXPECT_EQ(third.made(), 6);
+    EXPECT_EQ(heads_of(list).size(), 3u);
 }
 
 // Sentinel, A, B: A can only spawn towards -x and +y (its other neighbours are occupied) and does

@@ -180,7 +180,7 @@ TEST_F(WeightVector, OwnEntryAndFarTipsContributeNothing)
     tip(three, C3dpoint(11, 10, 10), 0);
     tip(three, C3dpoint(10, 9, 10), 0);
     tip(sender(7, 0), C3dpoint(10, 10, 10), 0);    // the neuron's own axon, right on its dendrite
-    tip(sender(2, 0), C3dpoint(10, 10, 11), 100);  // g = 0
+    tip(sender(2, 0), C3dpoint(10, 10, 11), 150);  // g below 0 counts as 0
     tip(sender(8, 0), C3dpoint(10, 10, 12), 99);   // g = 0.01 (as float), over 8
     const Draw_Counter draws;
     const std::vector<float> r = row_of(neuron);
