@@ -4,7 +4,7 @@
 #include <cmath>
 
 // One grid's worth of per-point storage, kept between developments. Its generation counts the grids
-// that have used it; a point's flags belong to the current grid only when their stamp matches.
+// that have used it; a point's flags belong to the current grid only when their generation matches.
 struct CGrowing_Grid::Storage {
     static constexpr int point_count = extent * extent * extent;
     static constexpr std::uint32_t generation_limit = std::uint32_t{1} << (32 - generation_shift);

@@ -43,14 +43,18 @@ public:
     }
 
     void set_occupied(int x, int y, int z) { fresh_state(index(x, y, z)) |= occupied_bit; }
-    bool get_occupied(int x, int y, int z) const { return (states_[index(x, y, z)] >> 8) == occupied_tag_; }
+    bool get_occupied(int x, int y, int z) const
+    {
+        return (states_[index(x, y, z)] >> occupied_shift) == occupied_tag_;
+    }
 
 private:
     // Per-point state word: the grid's generation in bits 9-31, the occupied flag in bit 8 and one
     // "concentration known" flag per substance in bits 0-7. The flags are valid only while the
     // generation matches that of the grid using the storage; any other word reads as "nothing known,
     // not occupied". This is what lets a new grid start without clearing the previous one's flags.
-    static constexpr std::uint32_t occupied_bit = 1u << 8;
+    static constexpr int occupied_shift = 8;
+    static constexpr std::uint32_t occupied_bit = 1u << occupied_shift;
     static constexpr int generation_shift = 9;
     struct Storage;
 
@@ -82,7 +86,7 @@ private:
     std::uint32_t *states_;
     float *concentrations_;  // [point][substance]; a value is meaningful only where its flag is set
     std::uint32_t generation_;
-    std::uint32_t occupied_tag_;  // bits 8-31 of an occupied point's state word
+    std::uint32_t occupied_tag_;  // the bits from the occupied flag up of an occupied point's word
     Source sources_[source_capacity];
     int source_count_ = 0;
 };
