@@ -52,11 +52,12 @@ private:
 };
 
 // The first state, stepping on from `state`, whose next draws are accepted by `wanted` (given the
-// index of the draw and its value), for tests that need a particular outcome of a few draws.
+// index of the draw and its value), for tests that need a particular outcome of a few draws. Gives
+// up after ten million states, leaving the test to fail on its own expectations.
 inline std::uint64_t state_before_draws(std::uint64_t state, int count,
                                         const std::function<bool(int, double)> &wanted)
 {
-    for (;; state = next_state(state)) {
+    for (int tries = 0; tries < 10'000'000; ++tries, state = next_state(state)) {
         std::uint64_t s = state;
         bool all = true;
         for (int i = 0; i < count && all; ++i) {
@@ -65,6 +66,7 @@ inline std::uint64_t state_before_draws(std::uint64_t state, int count,
         }
         if (all) return state;
     }
+    return state;
 }
 
 // Writes `value` into `width` bits of `bits` from `start` on, least significant bit first.
