@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "development_helpers.h"
@@ -197,23 +198,23 @@ TEST_F(Growth, TargetCheckAdvancesAtMostOnceAndStopsAfterTheFourth)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CGrowing_Grid grid;
-        CGrowing_Axon_List list;
-        grid.add_concentration(C3dpoint(20, 20, 25), 1.0f, 0);
+        CGrowing_Grid case_grid;
+        CGrowing_Axon_List case_list;
+        case_grid.add_concentration(C3dpoint(20, 20, 25), 1.0f, 0);
         Axon_Traits traits;
         for (int i = 0; i < 4; ++i) traits.substances[i] = c.substances[i], traits.thresholds[i] = c.thresholds[i];
         traits.hairiness = 127;
         traits.max_inactive_turns = 2;
         CGrowing_Axon_Cell &home = cell(traits);
-        list.insert_end(new CGrowing_Axon_Head(C3dpoint(20, 20, 20), &home, 0, c.follow_index));
+        case_list.insert_end(new CGrowing_Axon_Head(C3dpoint(20, 20, 20), &home, 0, c.follow_index));
         // Keep the tiny shares of the other five directions from spawning by chance.
         set_generator_state(state_before_draws(generator_state(), 6, [](int, double r) { return r > 0.001; }));
 
         const Draw_Counter draws;
-        CGrowing_Axon_Head *head = list.get_next()->get_head();
-        EXPECT_EQ(head->grow(grid, list.get_next()), c.result);
+        CGrowing_Axon_Head *head = case_list.get_next()->get_head();
+        EXPECT_EQ(head->grow(case_grid, case_list.get_next()), c.result);
         EXPECT_EQ(draws.made(), c.draws);
-        const std::vector<CGrowing_Axon_Head *> heads = heads_of(list);
+        const std::vector<CGrowing_Axon_Head *> heads = heads_of(case_list);
         if (c.spawns_up) {
             ASSERT_EQ(heads.size(), 2u);
             EXPECT_TRUE(stands_at(heads[1], C3dpoint(20, 20, 21)));
