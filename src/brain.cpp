@@ -1,5 +1,12 @@
 #include "brain.h"
 
+#include <memory>
+
+#include "3dpoint.h"
+#include "growingaxonlist.h"
+#include "growingcell.h"
+#include "growinggrid.h"
+
 CBrain::CBrain(MyBitString genome)
 {
     genotype = genome;
@@ -51,5 +58,51 @@ void CBrain::set_weights(const float w[cell_count][cell_count])
 
 void CBrain::develop()
 {
-    // Development of the network from the genome comes with the growth units.
+    // Declared in reverse order of tear-down: the sensor cells go first, then the wheel cells, the
+    // neuron cells and the grid; last the list, and with it every axon head that is left.
+    CGrowing_Axon_List list;
+    auto grid = std::make_unique<CGrowing_Grid>();
+    std::unique_ptr<CGrowing_Both_Cell> neuron_cells[neuron_count];
+    std::unique_ptr<CGrowing_Dentrite_Cell> wheel_cells[wheel_count];
+    std::unique_ptr<CGrowing_Axon_Cell> sensor_cells[sensor_count];
+
+    // Sensors: an axon cell field each; their first heads open the list.
+    int p = 0;
+    for (int i = 0; i < sensor_count; ++i, p += axon_field_bits)
+        sensor_cells[i] = std::make_unique<CGrowing_Axon_Cell>(slice(p, axon_field_bits), get_sensor_pos(i), i, list);
+
+    // Wheels: a dendrite each, and a source on the wheel's own point.
+    for (int i = 0; i < wheel_count; ++i, p += emission_bits) {
+        wheel_cells[i] = std::make_unique<CGrowing_Dentrite_Cell>(get_wheel_pos(i), first_wheel + i);
+        grid->add_concentration(slice(p, emission_bits), get_wheel_pos(i));
+    }
+
+    // Neurons: axon cell field, emission of the source on the neuron's point, the point, threshold.
+    for (int i = 0; i < neuron_count; ++i, p += neuron_block_bits) {
+        const int emission_at = p + axon_field_bits;
+        const int point_at = emission_at + emission_bits;
+        const int threshold_at = point_at + point_bits;
+        const C3dpoint point(slice(point_at, point_bits));
+        neuron_cells[i] =
+            std::make_unique<CGrowing_Both_Cell>(slice(p, axon_field_bits), point, first_neuron + i, list);
+        grid->add_concentration(slice(emission_at, emission_bits), point);
+        neurons[i].set_threshold(static_cast<float>(genotype.value_at(threshold_at, 8) / 127.0));
+    }
+
+    // Free-standing sources: emission, then point. This fills the grid's source table.
+    for (int j = 0; j < free_source_count; ++j, p += source_block_bits)
+        grid->add_concentration(slice(p, emission_bits), C3dpoint(slice(p + emission_bits, point_bits)));
+
+    // Growth passes until no head is active any more.
+    while (list.grow(*grid)) {
+    }
+
+    // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
+    for (const auto &wheel : wheel_cells) wheel->get_weight_vector(weights[wheel->get_number()], list);
+    for (const auto &neuron : neuron_cells) {
+        CGrowing_Dentrite_Cell &dendrite = *neuron;
+        dendrite.get_weight_vector(weights[neuron->get_number()], list);
+    }
 }
+
+MyBitString CBrain::slice(int start, int length) { return MyBitString(genotype.at(start, length)); }

@@ -35,7 +35,19 @@ public:
     const CCell &get_cell(int number) const { return *cells[number]; }
 
 private:
+    // Genome layout of development: 4 sensor axon fields, 2 wheel emission fields, 10 neuron blocks
+    // (axon field, emission, point, threshold) and 10 free-standing source blocks (emission, point).
+    static constexpr int axon_field_bits = 61;
+    static constexpr int emission_bits = 10;
+    static constexpr int point_bits = 18;
+    static constexpr int neuron_block_bits = 97;
+    static constexpr int source_block_bits = 28;
+    static constexpr int free_source_count = 10;
+
+    // Grows the network from `genotype`: fills the weights and the neurons' thresholds.
     void develop();
+    // The genome bits start .. start + length - 1 as a bit string of their own.
+    MyBitString slice(int start, int length);
 
     MyBitString genotype;
     float weights[cell_count][cell_count];  // weights[target][source]

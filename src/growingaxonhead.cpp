@@ -1,0 +1,148 @@
+#include "growingaxonhead.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "growingaxonlist.h"
+#include "growingcell.h"
+#include "growinggrid.h"
+#include "objectpool.h"
+
+namespace {
+
+using Pool = CObject_Pool<sizeof(CGrowing_Axon_Head), alignof(CGrowing_Axon_Head)>;
+
+Pool &head_pool()
+{
+    static Pool pool;
+    return pool;
+}
+
+struct Neighbour {
+    int x;
+    int y;
+    int z;
+    bool inside;
+};
+
+// The six neighbours of a point in the order in which they are sampled and tried (-x, +x, -y, +y,
+// -z, +z), each with whether it lies inside the grid: a minus-side neighbour when the coordinate is
+// above 0, a plus-side one when it is at most 62.
+constexpr int direction_count = 6;
+inline std::array<Neighbour, direction_count> neighbours(int x, int y, int z)
+{
+    return {{{x - 1, y, z, x > 0},
+             {x + 1, y, z, x <= 62},
+             {x, y - 1, z, y > 0},
+             {x, y + 1, z, y <= 62},
+             {x, y, z - 1, z > 0},
+             {x, y, z + 1, z <= 62}}};
+}
+
+}  // namespace
+
+void *CGrowing_Axon_Head::operator new(std::size_t) { return head_pool().take(); }
+
+void CGrowing_Axon_Head::operator delete(void *p) { head_pool().give_back(p); }
+
+std::size_t CGrowing_Axon_Head::count_alive() { return head_pool().in_use(); }
+
+int CGrowing_Axon_Head::get_home_number() const { return home->get_number(); }
+
+float CGrowing_Axon_Head::get_distance_to_position(C3dpoint point) const
+{
+    const double dx = position.x() - point.x();
+    const double dy = position.y() - point.y();
+    const double dz = position.z() - point.z();
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+{
+    if (!still_growing) return 0;
+
+    // Target check: once the concentration here exceeds the current target's threshold, follow the
+    // next target (at most one step per turn).
+    if (follow_index != 4) {
+        const int substance = home->get_substance_from_substances_to_follow(follow_index);
+        const float c = grid.get_concentration(position.x(), position.y(), position.z(), substance);
+        if (c > home->get_threshold_from_substances_to_follow(follow_index)) ++follow_index;
+    }
+
+    // A head past its fourth target stops without sampling; any other head spreads.
+    bool grew = false;
+    if (follow_index > 3)
+        still_growing = false;
+    else
+        grew = spread(grid, node);
+
+    if (grew) return 1;
+
+    // An idle turn uses up one of the home cell's allowance of such turns.
+    ++inactive_turns;
+    if (inactive_turns >= home->get_max_inactive_turns()) still_growing = false;
+    return still_growing ? -1 : 0;
+}
+
+bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+{
+    const int substance = home->get_substance_from_substances_to_follow(follow_index);
+
+    // Sample the substance at the in-grid neighbours; the others hold the marker -1 and take no part
+    // in the total, the minimum or the shares. In-grid values are never negative, so inside means
+    // valid.
+    const std::array<Neighbour, direction_count> around = neighbours(position.x(), position.y(), position.z());
+    float value[direction_count];
+    float total = 0.0f;
+    float minimum = 100000.0f;
+    for (int d = 0; d < direction_count; ++d) {
+        value[d] = around[d].inside ? grid.get_concentration(around[d].x, around[d].y, around[d].z, substance) : -1.0f;
+        if (!around[d].inside) continue;
+        total += value[d];
+        if (value[d] < minimum) minimum = value[d];
+    }
+
+    // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
+    // powered values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
+    const double hairiness = home->get_hairiness();
+    float sum = 0.0f;
+    for (int d = 0; d < direction_count; ++d) {
+        if (!around[d].inside) continue;
+        value[d] = static_cast<float>(std::pow(static_cast<double>(value[d] - minimum), hairiness));
+        sum += value[d];
+    }
+
+    // Every in-grid direction gets its attempt, whatever the others did.
+    bool grew = false;
+    for (int d = 0; d < direction_count; ++d) {
+        if (!around[d].inside) continue;
+        const float share = value[d] / sum;
+        if (grow_coordinate(grid, node, share, total, around[d].x, around[d].y, around[d].z)) grew = true;
+    }
+    return grew;
+}
+
+bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
+                                         int x, int y, int z)
+{
+    // An occupied target costs nothing, not even a draw.
+    if (grid.get_occupied(x, y, z)) return false;
+
+    // Free in-grid neighbours of the target; the growing head's own point is one of them.
+    int n = 0;
+    for (const Neighbour &b : neighbours(x, y, z))
+        if (b.inside && !grid.get_occupied(b.x, b.y, b.z)) ++n;
+
+    // The chance: the share, scaled by the room around the target, damped when the total
+    // concentration around the head is weak.
+    const double t = static_cast<double>(share) * n / 5.0;
+    const double r = drand48();
+    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+    const double p = q > 1.0 ? t : q * t;
+    if (!(p > r)) return false;
+
+    grid.set_occupied(x, y, z);
+    node->insert(new CGrowing_Axon_Head(C3dpoint(x, y, z), home, distance_to_home + 1, follow_index));
+    return true;
+}

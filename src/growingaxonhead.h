@@ -1,0 +1,53 @@
+// One growing tip of an axon: its grid point, the cell it grows from, how many growth steps lie
+// between it and that cell, and its growth state. A turn of growth reads the concentrations around
+// the tip and may spawn new tips on neighbouring points.
+#pragma once
+
+#include <cstddef>
+
+#include "3dpoint.h"
+
+class CGrowing_Axon_Cell;
+class CGrowing_Axon_List;
+class CGrowing_Grid;
+
+class CGrowing_Axon_Head final {
+public:
+    CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index)
+        : home(home), position(position), distance_to_home(distance_to_home), follow_index(follow_index)
+    {
+    }
+
+    bool get_still_growing() const { return still_growing; }
+    CGrowing_Axon_Cell *get_home() const { return home; }
+    int get_home_number() const;
+    int get_distance_to_home() const { return distance_to_home; }
+    // Euclidean distance from this head to `point`.
+    float get_distance_to_position(C3dpoint point) const;
+
+    // One growth turn; `node` is the list node holding this head, spawned heads go directly behind
+    // it. Returns 1 if the head spawned, -1 if it spawned nothing but is still growing, 0 if it has
+    // stopped.
+    int grow(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+    // One attempt to spawn a head on the neighbouring point (x, y, z).
+    bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
+                         int z);
+
+    // Heads come from a pool kept between developments.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p);
+    // Number of heads in existence, for tests of ownership.
+    static std::size_t count_alive();
+
+private:
+    // Samples the followed substance around the head and tries every in-grid direction; true if any
+    // spawn succeeded.
+    bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+
+    CGrowing_Axon_Cell *home;  // not owned
+    C3dpoint position;
+    int distance_to_home;
+    int inactive_turns = 0;
+    bool still_growing = true;
+    int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+};

@@ -1,0 +1,65 @@
+// The list of all axon heads of one development: a doubly linked list whose first node, a sentinel
+// held by the development driver, owns the member nodes, each of which owns its head.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CGrowing_Axon_Head;
+class CGrowing_Grid;
+
+class CGrowing_Axon_List final {
+public:
+    // An empty sentinel.
+    CGrowing_Axon_List() = default;
+    // A member node holding `head`, linked in between `previous` and `next`.
+    CGrowing_Axon_List(CGrowing_Axon_List *next, CGrowing_Axon_List *previous, CGrowing_Axon_Head *head);
+    // A member node unlinks itself and destroys its head; the sentinel destroys every member node.
+    ~CGrowing_Axon_List();
+    CGrowing_Axon_List(const CGrowing_Axon_List &) = delete;
+    CGrowing_Axon_List &operator=(const CGrowing_Axon_List &) = delete;
+
+    // Links a node holding `head` directly behind this node.
+    void insert(CGrowing_Axon_Head *head);
+    // Links a node holding `head` at the end of the list.
+    void insert_end(CGrowing_Axon_Head *head);
+
+    CGrowing_Axon_List *get_next() const { return next; }
+    CGrowing_Axon_List *get_previous() const { return previous; }
+    CGrowing_Axon_Head *get_head() const { return head; }
+    void set_next(CGrowing_Axon_List *n) { next = n; }
+    void set_previous(CGrowing_Axon_List *p) { previous = p; }
+
+    // One growth pass: every head from this node on has one turn, in list order. True if any head
+    // spawned or is still growing.
+    bool grow(CGrowing_Grid &grid);
+
+    // Member nodes come from a pool kept between developments.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p);
+
+    // Running totals over the whole process, for the development benchmark: growth passes run, and
+    // member nodes destroyed by a sentinel (the axon tips left when a development ends).
+    struct Totals {
+        std::uint64_t passes = 0;
+        std::uint64_t tips_released = 0;
+    };
+    static const Totals &totals() { return totals_; }
+
+private:
+    static Totals totals_;
+
+    // The growing chain: a second list through the sentinel and those member nodes whose heads may
+    // still grow, in list order. A head that has stopped never grows again and its turns change
+    // nothing, so a pass walks only this chain and drops the nodes whose heads stop. Every node
+    // with a growing head is in the chain; a stopped one may linger until the next pass visits it.
+    bool in_growing_chain() const { return previous == nullptr || previous_growing != nullptr; }
+    void join_growing_chain();
+    void leave_growing_chain();
+
+    CGrowing_Axon_List *next = nullptr;
+    CGrowing_Axon_List *previous = nullptr;
+    CGrowing_Axon_Head *head = nullptr;  // owned; null in the sentinel
+    CGrowing_Axon_List *next_growing = nullptr;
+    CGrowing_Axon_List *previous_growing = nullptr;  // null in the sentinel and outside the chain
+};

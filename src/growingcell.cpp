@@ -1,0 +1,49 @@
+#include "growingcell.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "growingaxonhead.h"
+#include "growingaxonlist.h"
+
+CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
+    : CGrowing_Cell(position, number)
+{
+    // Four targets of 11 bits each: substance (3 bits), then threshold / 128 (8 bits).
+    for (int i = 0; i < target_count; ++i) {
+        substances_to_follow[i] = field.value_at(11 * i, 3);
+        thresholds[i] = static_cast<float>(field.value_at(11 * i + 3, 8) / 128.0);
+    }
+    inhibitory = static_cast<float>(field.value_at(44, 8));
+    hairiness = static_cast<float>(field.value_at(52, 7) / 10.0);
+    max_inactive_turns = field.value_at(59, 2) + 1;
+
+    list.insert_end(new CGrowing_Axon_Head(position, this, 0, 0));
+}
+
+bool CGrowing_Axon_Cell::get_inhibitory() const { return inhibitory > drand48(); }
+
+void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon_List &list)
+{
+    // Every tip adds to its home cell's entry: falling with the cube of its distance to this cell and
+    // with the length of its axon, signed by one draw against the home cell's inhibitory value.
+    for (CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
+        const CGrowing_Axon_Head &head = *node->get_head();
+        const int k = head.get_home_number();
+        auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
+        if (g < 0.0f) g = 0.0f;
+        const double sign = head.get_home()->get_inhibitory() ? -1.0 : 1.0;
+        const float d = head.get_distance_to_position(position);
+        const double term = d == 0.0f ? sign * g : sign * g / std::pow(static_cast<double>(d), 3.0);
+        weights_row[k] = static_cast<float>(weights_row[k] + term);
+    }
+
+    // A cell never feeds itself.
+    weights_row[number] = 0.0f;
+
+    // Scale the row so that its absolute values add up to 1; a row without contributions stays zero.
+    float total = 0.0f;
+    for (int j = 0; j < row_length; ++j) total += std::fabs(weights_row[j]);
+    const float scale = total == 0.0f ? 0.0f : static_cast<float>(1.0 / total);
+    for (int j = 0; j < row_length; ++j) weights_row[j] *= scale;
+}

@@ -1,0 +1,66 @@
+// The cells of a controller while it develops, each at a point of the growth grid: cells with an
+// axon decode their growth behaviour from a 61-bit genome field and put the first head of their axon
+// into the axon list; cells with a dendrite turn the axon tips around them into a row of weights.
+#pragma once
+
+#include "3dpoint.h"
+#include "MyBitString.h"
+
+class CGrowing_Axon_List;
+
+class CGrowing_Cell {
+public:
+    CGrowing_Cell(C3dpoint position, int number) : position(position), number(number) {}
+    int get_number() const { return number; }
+
+protected:
+    C3dpoint position;
+    int number;  // cell number 0..15, also the row and column of the weight matrix
+};
+
+// A receiving cell: wheels, and the receiving side of neurons.
+class CGrowing_Dentrite_Cell : public CGrowing_Cell {
+public:
+    static constexpr int row_length = 16;
+
+    CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
+
+    // Rewrites `weights_row` (16 entries, zero on entry) with the normalised, signed weights from the
+    // axon tips in `list`, indexed by the sending cell's number. One draw per tip.
+    void get_weight_vector(float *weights_row, CGrowing_Axon_List &list);
+};
+
+// A sending cell: sensors, and the sending side of neurons.
+class CGrowing_Axon_Cell : public CGrowing_Cell {
+public:
+    static constexpr int target_count = 4;
+
+    // Decodes the axon cell field and appends the axon's first head, at `position`, to `list`.
+    CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list);
+
+    int get_substance_from_substances_to_follow(int i) const { return substances_to_follow[i]; }
+    float get_threshold_from_substances_to_follow(int i) const { return thresholds[i]; }
+    float get_hairiness() const { return hairiness; }
+    int get_max_inactive_turns() const { return max_inactive_turns; }
+    // One draw: true when the draw is below the inhibitory value. Any field value of 1 or more
+    // therefore always answers true, a value of 0 always false.
+    bool get_inhibitory() const;
+
+private:
+    int substances_to_follow[target_count];
+    float thresholds[target_count];
+    float hairiness;
+    float inhibitory;  // the raw field value 0..255
+    int max_inactive_turns;
+};
+
+// A neuron: both an axon cell and a dendrite cell, with two separate cell parts that hold the same
+// point and number. Pass it as its CGrowing_Dentrite_Cell base where a dendrite is needed.
+class CGrowing_Both_Cell : public CGrowing_Axon_Cell, public CGrowing_Dentrite_Cell {
+public:
+    CGrowing_Both_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
+        : CGrowing_Axon_Cell(field, position, number, list), CGrowing_Dentrite_Cell(position, number)
+    {
+    }
+    int get_number() const { return CGrowing_Axon_Cell::get_number(); }
+};
