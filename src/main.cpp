@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "evolutionmaster.h"
@@ -220,12 +221,12 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
 
 // A fresh population drawn from generator state `seed`; the first generation continues the same
 // sequence, so the state words become the state after the population's draws.
-CEvolution_Master *seeded_population(long long seed, CRun_State &state)
+std::unique_ptr<CEvolution_Master> seeded_population(long long seed, CRun_State &state)
 {
     unsigned short words[3] = {static_cast<unsigned short>(seed), static_cast<unsigned short>(seed >> 16),
                                static_cast<unsigned short>(seed >> 32)};
     seed48(words);
-    auto *population = new CEvolution_Master();
+    auto population = std::make_unique<CEvolution_Master>();
     const unsigned short *after = seed48(words);
     std::copy(after, after + 3, state.words);
     return population;
@@ -233,7 +234,7 @@ CEvolution_Master *seeded_population(long long seed, CRun_State &state)
 
 // Reads "log" when it exists; otherwise draws a random population. Returns null after reporting an
 // error; `status` is then the exit status.
-CEvolution_Master *start_population(const CRun_Options &options, CRun_State &state, int &status)
+std::unique_ptr<CEvolution_Master> start_population(const CRun_Options &options, CRun_State &state, int &status)
 {
     status = 1;
     std::string error;
@@ -251,10 +252,10 @@ CEvolution_Master *start_population(const CRun_Options &options, CRun_State &sta
     }
     if (!log) {
         std::fputs("*** log file could not be opened for reading.\n", stderr);
-        return options.seed >= 0 ? seeded_population(options.seed, state) : new CEvolution_Master();
+        return options.seed >= 0 ? seeded_population(options.seed, state) : std::make_unique<CEvolution_Master>();
     }
     read_state_header(log, state);
-    auto *population = new CEvolution_Master(log);
+    auto population = std::make_unique<CEvolution_Master>(log);
     std::fclose(log);
     return population;
 }
@@ -266,15 +267,15 @@ int run(const CRun_Options &options)
 
     CRun_State state;
     int status = 0;
-    CEvolution_Master *population = start_population(options, state, status);
+    const std::unique_ptr<CEvolution_Master> population = start_population(options, state, status);
     if (!population) return status;
     if (!population->get_world().load_error().empty()) {
         std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
         return 1;
     }
-    FILE *stats = nullptr;
+    std::unique_ptr<FILE, int (*)(FILE *)> stats(nullptr, std::fclose);
     if (!options.stats_path.empty() &&
-        !(drop_rows_past(options.stats_path, state.generation) && (stats = open_stats(options.stats_path)))) {
+        !(drop_rows_past(options.stats_path, state.generation) && (stats.reset(open_stats(options.stats_path)), stats))) {
         std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
         return 1;
     }
@@ -295,7 +296,7 @@ int run(const CRun_Options &options)
         std::string error = write_new_state(state, *population);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (error.empty() && stats &&
-            !append_stats(stats, state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
+            !append_stats(stats.get(), state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
             error = "evolve: " + options.stats_path + ": " + std::strerror(errno) + "\n";
             unlink(tmp_name);
         }
