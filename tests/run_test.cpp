@@ -2,109 +2,18 @@
 // the options and every failure that must leave the run's files as they were.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
-namespace fs = std::filesystem;
+#include "run_support.h"
+
+using namespace run_support;
 
 namespace {
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
-
-struct Run_Result {
-    int status = -1;  // exit status, or -1 when killed by a signal
-    std::string out, err;
-};
-
-struct Child_Limits {
-    rlim_t file_size = RLIM_INFINITY;
-    bool as_nobody = false;
-};
-
-// A run directory holding a copy of the small bundled map.
-class Run_Dir {
-public:
-    Run_Dir()
-    {
-        char tmpl[] = "/tmp/evolve-test-XXXXXX";
-        root_ = mkdtemp(tmpl);
-        dir_ = root_ / "run";
-        fs::create_directory(dir_);
-        fs::copy_file(fs::path(MAPS_DIR) / "small.map", dir_ / "field.map");
-    }
-    ~Run_Dir() { fs::remove_all(root_); }
-
-    const fs::path &path() const { return dir_; }
-    fs::path operator/(const char *name) const { return dir_ / name; }
-
-    // Starts evolve in the directory; stdout and stderr go to files beside it.
-    pid_t start(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
-    {
-        const pid_t pid = fork();
-        if (pid != 0) return pid;
-        if (chdir(dir_.c_str()) != 0) _exit(126);
-        const int out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(out, 1);
-        dup2(err, 2);
-        rlimit lim{limits.file_size, limits.file_size};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        if (limits.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        std::vector<char *> argv{const_cast<char *>(EVOLVE_BINARY)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(EVOLVE_BINARY, argv.data());
-        _exit(127);
-    }
-
-    Run_Result finish(pid_t pid) const
-    {
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        Run_Result r;
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        r.out = read_file(root_ / "stdout");
-        r.err = read_file(root_ / "stderr");
-        return r;
-    }
-
-    Run_Result run(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
-    {
-        return finish(start(args, limits));
-    }
-
-    void open_to_everyone() const
-    {
-        fs::permissions(root_, fs::perms::all);
-        fs::permissions(dir_, fs::perms::all);
-    }
-
-private:
-    fs::path root_;
-    fs::path dir_;
-};
 
 // A complete state file: four header lines, then 100 lines of 1514 '0'/'1'. Returns its generation,
 // or -1 when the file is not complete.

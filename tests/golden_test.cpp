@@ -1,0 +1,66 @@
+// Pins whole runs bit for bit: three generations on two bundled maps must give exactly these state
+// files, progress output and statistics (all but the seconds). Any change to a draw, a rounding or
+// an order anywhere in the system shows here; a faster implementation must leave them unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "run_support.h"
+
+using namespace run_support;
+
+namespace {
+
+std::uint64_t fnv1a(const std::string &bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// The statistics rows without their last column, the seconds the generation took.
+std::string stats_without_seconds(const std::string &csv)
+{
+    std::istringstream in(csv);
+    std::string line, out;
+    while (std::getline(in, line)) out += line.substr(0, line.rfind(',')) + "\n";
+    return out;
+}
+
+struct Golden {
+    const char *map;
+    std::uint64_t log, log_old, progress;
+    const char *stats;
+};
+
+void expect_golden(const Golden &g)
+{
+    Run_Dir d(g.map);
+    const Run_Result r = d.run({"--generations", "3", "--stats", "stats.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fnv1a(read_file(d / "log")), g.log) << std::hex << fnv1a(read_file(d / "log"));
+    EXPECT_EQ(fnv1a(read_file(d / "log.old")), g.log_old) << std::hex << fnv1a(read_file(d / "log.old"));
+    EXPECT_EQ(fnv1a(r.out), g.progress) << std::hex << fnv1a(r.out);
+    EXPECT_EQ(stats_without_seconds(read_file(d / "stats.csv")), g.stats);
+}
+
+}  // namespace
+
+TEST(Golden, DefaultMap)
+{
+    expect_golden({"field.map", 0xd7b93efed91db793, 0xb7aff53db77e02e6, 0x8a8f3dfc1c7c9027,
+                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws\n"
+                   "1,640,220,233.55,170,195,55,8617982\n"
+                   "2,490,230,238.61,80,233,81,7559416\n"
+                   "3,590,220,251.13,160,285,60,10558752\n"});
+}
+
+TEST(Golden, OpenMap)
+{
+    expect_golden({"open.map", 0x83fdc40ffccba195, 0xf08c3a49a0199c5e, 0x8a8f3dfc1c7c9027,
+                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws\n"
+                   "1,300,200,216.5,160,104,43,7797571\n"
+                   "2,300,220,221.8,170,130,42,10301937\n"
+                   "3,300,210,212.78,120,102,77,8893167\n"});
+}
