@@ -20,6 +20,7 @@ CBrain::CBrain(MyBitString genome)
         for (float &w : row) w = 0.0f;
 
     develop();
+    index_connections();
 }
 
 void CBrain::load_sensors(float *senses)
@@ -32,16 +33,44 @@ void CBrain::load_sensors(float *senses)
 
 void CBrain::compute()
 {
-    // Gather: every target sees the outputs as they stood when the step began.
+    // The outputs as they stand when the step begins; no output changes before the update.
+    float out[cell_count];
+    for (int j = 0; j < cell_count; ++j) out[j] = cells[j]->get_out_value();
+
+    // Gather, each sum rounded to float after every addition. Only the nonzero weights are visited:
+    // a sum starts at +0 and can never become -0, so adding the +-0 product of a zero weight leaves
+    // it exactly as it is.
+    float input[cell_count];
     for (int i = 0; i < cell_count; ++i) {
         float sum = 0.0f;
-        for (int j = 0; j < cell_count; ++j)
-            sum = static_cast<float>(static_cast<double>(sum) +
-                                     static_cast<double>(cells[j]->get_out_value()) * static_cast<double>(weights[i][j]));
-        cells[i]->incoming_stimulus(sum);
+        for (int k = row_begin[i]; k < row_begin[i + 1]; ++k) {
+            const int j = sources[k];
+            const double product = static_cast<double>(out[j]) * static_cast<double>(weights[i][j]);
+            sum = static_cast<float>(static_cast<double>(sum) + product);
+        }
+        input[i] = sum;
     }
-    // Update: only now do the outputs change.
-    for (CCell *cell : cells) cell->process();
+
+    // Deliver, then update, each cell through its own class (the calls the cells' virtual functions
+    // reach, without the dispatch). Delivering after the whole gather is the same as delivering each
+    // sum as it is formed, since delivery changes no output.
+    for (int i = 0; i < sensor_count; ++i) sensors[i].CSensor::incoming_stimulus(input[i]);
+    for (int i = 0; i < wheel_count; ++i) wheels[i].CWheel::incoming_stimulus(input[first_wheel + i]);
+    for (int i = 0; i < neuron_count; ++i) neurons[i].CNeuron::incoming_stimulus(input[first_neuron + i]);
+    for (CSensor &c : sensors) c.CSensor::process();
+    for (CWheel &c : wheels) c.CWheel::process();
+    for (CNeuron &c : neurons) c.CNeuron::process();
+}
+
+void CBrain::index_connections()
+{
+    int k = 0;
+    for (int i = 0; i < cell_count; ++i) {
+        row_begin[i] = static_cast<unsigned short>(k);
+        for (int j = 0; j < cell_count; ++j)
+            if (weights[i][j] != 0.0f) sources[k++] = static_cast<unsigned char>(j);
+    }
+    row_begin[cell_count] = static_cast<unsigned short>(k);
 }
 
 void CBrain::get_wheels(float *out)
@@ -54,6 +83,7 @@ void CBrain::set_weights(const float w[cell_count][cell_count])
 {
     for (int i = 0; i < cell_count; ++i)
         for (int j = 0; j < cell_count; ++j) weights[i][j] = w[i][j];
+    index_connections();
 }
 
 void CBrain::develop()

@@ -48,6 +48,8 @@ private:
     void develop();
     // The genome bits start .. start + length - 1 as a bit string of their own.
     MyBitString slice(int start, int length);
+    // Lists the nonzero weights of every row for compute, which adds only those.
+    void index_connections();
 
     MyBitString genotype;
     float weights[cell_count][cell_count];  // weights[target][source]
@@ -55,4 +57,8 @@ private:
     CSensor sensors[sensor_count];
     CWheel wheels[wheel_count];
     CNeuron neurons[neuron_count];
+
+    // The source cells of the nonzero weights of row i: sources[row_begin[i] .. row_begin[i + 1]).
+    unsigned short row_begin[cell_count + 1];
+    unsigned char sources[cell_count * cell_count];
 };

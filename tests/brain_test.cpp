@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "brain.h"
@@ -115,4 +119,75 @@ TEST(Brain, KeepsItsGenotype)
     MyBitString out;
     brain.get_genotype(out);
     EXPECT_TRUE(out == g);
+}
+
+namespace {
+
+// The network step written out literally: all 256 products in order, through the virtual calls.
+struct Literal_Network {
+    CSensor sensors[4];
+    CWheel wheels[2];
+    CNeuron neurons[10];
+    CCell *cells[16];
+    float w[16][16];
+
+    Literal_Network()
+    {
+        for (int i = 0; i < 4; ++i) cells[i] = &sensors[i];
+        for (int i = 0; i < 2; ++i) cells[4 + i] = &wheels[i];
+        for (int i = 0; i < 10; ++i) cells[6 + i] = &neurons[i];
+    }
+    void step(const float *senses)
+    {
+        for (int i = 0; i < 4; ++i) {
+            sensors[i].incoming_stimulus(senses[i]);
+            sensors[i].process();
+        }
+        for (int i = 0; i < 16; ++i) {
+            float sum = 0.0f;
+            for (int j = 0; j < 16; ++j)
+                sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(cells[j]->get_out_value()) *
+                                                                         static_cast<double>(w[i][j]));
+            cells[i]->incoming_stimulus(sum);
+        }
+        for (CCell *c : cells) c->process();
+    }
+};
+
+}  // namespace
+
+TEST(Brain, StepEqualsTheLiteralStepBitForBit)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int net = 0; net < 200; ++net) {
+        // Random weights, many of them +0 or -0, as development leaves them.
+        Literal_Network ref;
+        for (auto &row : ref.w)
+            for (float &x : row) {
+                const unsigned kind = rng() % 4;
+                x = kind == 0 ? 0.0f : kind == 1 ? -0.0f : value(rng);
+            }
+        Brain_Fixture f;
+        std::memcpy(f.w, ref.w, sizeof ref.w);
+        f.apply();
+        for (int n = 0; n < 10; ++n) {
+            const float t = static_cast<float>(rng() % 256) / 127.0f;
+            f.brain.set_threshold(n, t);
+            ref.neurons[n].set_threshold(t);
+        }
+        for (int t = 0; t < 100; ++t) {
+            float senses[4] = {value(rng), value(rng), value(rng), t % 7 == 0 ? 0.0f : value(rng)};
+            f.brain.load_sensors(senses);
+            f.brain.compute();
+            ref.step(senses);
+            for (int c = 0; c < 16; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(f.brain.get_cell(c).get_out_value()),
+                          std::bit_cast<std::uint32_t>(ref.cells[c]->get_out_value()))
+                    << "network " << net << " step " << t << " cell " << c;
+            for (int n = 0; n < 10; ++n)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(static_cast<const CNeuron &>(f.brain.get_cell(6 + n)).get_potential()),
+                          std::bit_cast<std::uint32_t>(ref.neurons[n].get_potential()));
+        }
+    }
 }
