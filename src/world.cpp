@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +92,83 @@ Line_End read_number_line(FILE *file, std::string &digits, long long &value)
     if (digits.empty()) digits = "0";
     if (cut) digits += "...";
     return Line_End::newline;
+}
+
+
+// The error of a rotated pair, times a distance of at most 8, plus the rounding of a coordinate
+// below 2^20, stays far below certain_margin; sweeps from farther out go by libm alone.
+constexpr double certain_margin = 1e-9;
+constexpr double certain_range = 1 << 20;
+
+// The angles of one sense sweep with their sines and cosines. The first angle's sine and cosine
+// come from libm; each next pair is the previous one rotated by the exact step between the two
+// float angles, which keeps it within about 1e-13 of libm's over a whole sweep. A sample needs only
+// the truncation of y + d cos a and x + d sin a, and that comes out the same from either pair
+// unless the value lies within certain_margin of an integer; there cell_of says so and the caller
+// switches the angle to libm's exact pair. So the senses see exactly the cells the libm values give.
+class CSweep_Angles {
+public:
+    // `origin` is the farthest coordinate a sample can start from.
+    CSweep_Angles(float direction, double half_cone, double origin)
+        : angle(static_cast<float>(direction - half_cone)), last(direction + half_cone),
+          rotate(std::fabs(origin) < certain_range)
+    {
+        exact();
+    }
+
+    bool done() const { return !(angle <= last); }
+
+    // Replaces the rotated pair by libm's for the current angle.
+    void exact()
+    {
+        sin_a = std::sin(static_cast<double>(angle));
+        cos_a = std::cos(static_cast<double>(angle));
+        is_exact = true;
+        rotations = 0;
+    }
+
+    void next()
+    {
+        const float following = static_cast<float>(angle + degree);
+        const double step = static_cast<double>(following) - static_cast<double>(angle);
+        angle = following;
+        // A step far from a degree (huge angles) or a long run of rotations: back to libm.
+        if (!rotate || !(std::fabs(step) < 0.05) || ++rotations > max_rotations) {
+            exact();
+            return;
+        }
+        // sin and cos of the small step from their series (the terms left out are below 1e-17);
+        // a sweep's steps take only a few distinct values.
+        if (step != last_step) {
+            const double s2 = step * step;
+            sin_step = step * (1 - s2 * (1.0 / 6) * (1 - s2 * (1.0 / 20) * (1 - s2 * (1.0 / 42))));
+            cos_step = 1 - s2 * 0.5 * (1 - s2 * (1.0 / 12) * (1 - s2 * (1.0 / 30) * (1 - s2 * (1.0 / 56))));
+            last_step = step;
+        }
+        const double s = sin_a * cos_step + cos_a * sin_step;
+        cos_a = cos_a * cos_step - sin_a * sin_step;
+        sin_a = s;
+        is_exact = false;
+    }
+
+    float angle;
+    double sin_a = 0, cos_a = 0;
+    bool is_exact = true;
+
+private:
+    static constexpr int max_rotations = 256;
+    double last;
+    bool rotate;
+    double last_step = 0, sin_step = 0, cos_step = 1;
+    int rotations = 0;
+};
+
+// The cell coordinate trunc(v). False when v came from a rotated pair and lies so near an integer
+// that libm's pair might truncate to the neighbour.
+inline bool cell_of(double v, bool exact, int &cell)
+{
+    cell = static_cast<int>(v);
+    return exact || (static_cast<int>(v - certain_margin) == cell && static_cast<int>(v + certain_margin) == cell);
 }
 
 }  // namespace
@@ -206,6 +284,33 @@ void CWorld::make_food_grid()
     if (food == nullptr) throw std::bad_alloc();
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) food[r][c] = map[r][c] == wall ? wall : 0;
+    find_clearance();
+}
+
+void CWorld::find_clearance()
+{
+    constexpr int reach = whisker_range;
+    clearance.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    clearance_stale = false;
+    if (width <= 2 * reach || height <= 2 * reach) return;
+
+    // Rows first: free_run[c] counts the free cells ending at column c of the row; then a column
+    // sweep over those row results, the same way.
+    std::vector<int> free_run(static_cast<std::size_t>(width));
+    std::vector<unsigned char> row_clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            free_run[c] = food[r][c] == wall ? 0 : (c > 0 ? free_run[c - 1] : 0) + 1;
+            if (c >= 2 * reach && free_run[c] > 2 * reach) row_clear[static_cast<std::size_t>(r) * width + c - reach] = 1;
+        }
+    }
+    for (int c = reach; c < width - reach; ++c) {
+        int run = 0;
+        for (int r = 0; r < height; ++r) {
+            run = row_clear[static_cast<std::size_t>(r) * width + c] ? run + 1 : 0;
+            if (r >= 2 * reach && run > 2 * reach) clearance[static_cast<std::size_t>(r - reach) * width + c] = 1;
+        }
+    }
 }
 
 void CWorld::release_food_grid()
@@ -236,47 +341,68 @@ float CWorld::eye(float x, float y, float direction)
 {
     // The nearest distance at which some sample found food, eye_range + 1 while none has. Only
     // distances nearer than the best so far can change the result, so going angle by angle gives
-    // what going distance by distance and stopping at the first that sees food gives.
+    // what going distance by distance and stopping at the first that sees food gives; once food is
+    // found at distance 1 the remaining angles cannot change it.
     int nearest = eye_range + 1;
-    const double last = direction + pi_6;
-    for (float a = static_cast<float>(direction - pi_6); a <= last; a = static_cast<float>(a + degree)) {
-        const double sin_a = std::sin(static_cast<double>(a));
-        const double cos_a = std::cos(static_cast<double>(a));
-        for (int d = 1; d < nearest; ++d) {
-            // Samples outside the map are ignored; walls do not hide food.
-            const int row = static_cast<int>(y + d * cos_a);
-            if (row < 0 || row >= height) continue;
-            const int column = static_cast<int>(x + d * sin_a);
-            if (column < 0 || column >= width) continue;
-            if (food[row][column] == has_food) {
-                nearest = d;
-                break;
-            }
+    for (CSweep_Angles a(direction, pi_6, std::max(std::fabs(x), std::fabs(y))); !a.done() && nearest > 1; a.next()) {
+        int found = eye_angle(x, y, a.sin_a, a.cos_a, a.is_exact, nearest);
+        if (found < 0) {
+            a.exact();
+            found = eye_angle(x, y, a.sin_a, a.cos_a, true, nearest);
         }
+        nearest = found;
     }
     if (nearest > eye_range) return 0.0f;
     return static_cast<float>(eye_range + 1 - nearest) / static_cast<float>(eye_range);
 }
 
+int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int nearest) const
+{
+    for (int d = 1; d < nearest; ++d) {
+        // Samples outside the map are ignored; walls do not hide food.
+        int row, column;
+        if (!cell_of(y + d * cos_a, exact, row)) return -1;
+        if (row < 0 || row >= height) continue;
+        if (!cell_of(x + d * sin_a, exact, column)) return -1;
+        if (column < 0 || column >= width) continue;
+        if (food[row][column] == has_food) return d;
+    }
+    return nearest;
+}
+
 float CWorld::whisker(int x, int y, float direction)
 {
-    // Every sample on a wall or outside the map counts, all four distances always.
+    // Every sample on a wall or outside the map counts, all four distances always; where none can
+    // reach a wall or the edge, none counts.
+    if (clearance_stale) find_clearance();
+    if (x >= 0 && x < width && y >= 0 && y < height && clearance[static_cast<std::size_t>(y) * width + x])
+        return 1.0f;
     int count = 1;
-    const double last = direction + pi_4;
-    for (float a = static_cast<float>(direction - pi_4); a <= last; a = static_cast<float>(a + degree)) {
-        const double sin_a = std::sin(static_cast<double>(a));
-        const double cos_a = std::cos(static_cast<double>(a));
-        for (int d = 1; d <= whisker_range; ++d) {
-            const int row = static_cast<int>(y + d * cos_a);
-            if (row < 0 || row >= height) {
-                ++count;
-                continue;
-            }
-            const int column = static_cast<int>(x + d * sin_a);
-            if (column < 0 || column >= width || food[row][column] == wall) ++count;
+    for (CSweep_Angles a(direction, pi_4, std::max(std::abs(x), std::abs(y))); !a.done(); a.next()) {
+        int hits = whisker_angle(x, y, a.sin_a, a.cos_a, a.is_exact);
+        if (hits < 0) {
+            a.exact();
+            hits = whisker_angle(x, y, a.sin_a, a.cos_a, true);
         }
+        count += hits;
     }
     return static_cast<float>(1.0 / count);
+}
+
+int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact) const
+{
+    int hits = 0;
+    for (int d = 1; d <= whisker_range; ++d) {
+        int row, column;
+        if (!cell_of(y + d * cos_a, exact, row)) return -1;
+        if (row < 0 || row >= height) {
+            ++hits;
+            continue;
+        }
+        if (!cell_of(x + d * sin_a, exact, column)) return -1;
+        if (column < 0 || column >= width || food[row][column] == wall) ++hits;
+    }
+    return hits;
 }
 
 // ---------------------------------------------------------------------------------------------

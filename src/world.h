@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MyBitString.h"
 #include "creature.h"
@@ -85,7 +86,11 @@ public:
     void release_food_grid();
     bool has_food_grid() const { return food != nullptr; }
     int get_food_cell(int row, int column) const { return food[row][column]; }
-    void set_food_cell(int row, int column, int value) { food[row][column] = value; }
+    void set_food_cell(int row, int column, int value)
+    {
+        if ((food[row][column] == -1) != (value == -1)) clearance_stale = true;
+        food[row][column] = value;
+    }
 
     // Senses; they read the food grid, which must exist. The eye reports the nearest food in a
     // cone of 60 degrees, (9 - d) / 8 at distance d, or 0; the whisker 1 / (1 + samples hitting a
@@ -117,9 +122,21 @@ private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
+    // One angle of a sweep: the nearest distance below `nearest` at which the eye sees food (else
+    // `nearest`), and the whisker's count of samples on walls or outside; -1 when the sine and
+    // cosine given, which are not libm's exact ones, cannot settle a sample's cell.
+    int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int nearest) const;
+    int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact) const;
+
+    // Marks the cells from which no whisker sample can reach a wall or leave the map: every cell
+    // within 4 rows and columns is inside the map and free. A whisker there reads 1 without sampling.
+    void find_clearance();
+
     int width = 0;
     int height = 0;
     int **map = nullptr;
+    std::vector<unsigned char> clearance;  // width * height, row by row, for the walls of the food grid
+    bool clearance_stale = true;
     int **food = nullptr;
     std::string load_error_;
     FILE *progress = stdout;

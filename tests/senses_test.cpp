@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -188,4 +189,39 @@ TEST(Senses, MatchTheLiteralFormEverywhere)
     // The cases covered the interesting ground, not only empty sweeps.
     EXPECT_GT(seen_food, 1000);
     EXPECT_GT(felt_walls, 4000);
+}
+
+TEST(Senses, MatchTheLiteralFormWhereSamplesFallOnCellBorders)
+{
+    // Sweeps through the floats nearest 0, pi/2, pi and 3 pi/2 from whole-number positions put
+    // samples within a hair of a cell border, where only libm's exact sine and cosine decide the
+    // cell. Each quarter angle q is made an angle of the sweep by starting the sweep k steps before.
+    CWorld world(MAPS_DIR "/open.map");
+    ASSERT_EQ(world.load_error(), "");
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> cell(0, world.get_height() - 1), coin(0, 3);
+    int borderline_sweeps = 0;
+    for (int round = 0; round < 40; ++round) {
+        world.make_food_grid();
+        for (int r = 0; r < world.get_height(); ++r)
+            for (int c = 0; c < world.get_width(); ++c) world.set_food_cell(r, c, coin(gen) == 0 ? 1 : coin(gen) == 0 ? -1 : 0);
+        for (const float q : {0.0f, 1.5707964f, 3.1415927f, 4.712389f, -1.5707964f}) {
+            for (int k = 0; k < 20; ++k) {
+                // Walk back k steps from q to a start angle, then centre the sweep on it.
+                float start = q;
+                for (int i = 0; i < k; ++i) start = std::nextafter(static_cast<float>(start - degree), start);
+                for (const double half : {eye_half_cone, whisker_half_cone}) {
+                    const auto direction = static_cast<float>(start + half);
+                    const std::vector<float> angles = sweep(direction, half);
+                    borderline_sweeps += std::find(angles.begin(), angles.end(), q) != angles.end();
+                    const float x = static_cast<float>(cell(gen)), y = static_cast<float>(cell(gen));
+                    ASSERT_EQ(world.eye(x, y, direction), literal_eye(world, x, y, direction)) << q << " " << k;
+                    ASSERT_EQ(world.whisker(static_cast<int>(x), static_cast<int>(y), direction),
+                              literal_whisker(world, static_cast<int>(x), static_cast<int>(y), direction))
+                        << q << " " << k;
+                }
+            }
+        }
+    }
+    EXPECT_GT(borderline_sweeps, 200);
 }
