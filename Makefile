@@ -21,8 +21,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Micro-benchmarks, then whole generations of the bundled populations (see bench/README.md).
 bench: build
 	$(BUILD)/micro_bench
+	$(BUILD)/bench/generation
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 sanitize:
