@@ -342,8 +342,9 @@ tbody tr.sel { background: #e0e7ff; }
       const mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2, dx = b[0] - a[0], dy = b[1] - a[1];
       const bend = 0.18;
       const cx = mx - dy * bend, cy = my + dx * bend;
-      gg.strokeStyle = v > 0 ? "rgba(37,99,235,.75)" : "rgba(220,38,38,.75)";
-      gg.lineWidth = 0.6 + 6 * Math.min(Math.abs(v), 1);
+      const strength = Math.min(Math.abs(v), 1), alpha = (0.18 + 0.72 * Math.min(1, strength * 3)).toFixed(2);
+      gg.strokeStyle = v > 0 ? "rgba(37,99,235," + alpha + ")" : "rgba(220,38,38," + alpha + ")";
+      gg.lineWidth = 0.6 + 6 * strength;
       gg.beginPath(); gg.moveTo(a[0], a[1]); gg.quadraticCurveTo(cx, cy, b[0], b[1]); gg.stroke();
       // An arrow head where the curve meets the target's circle.
       const tx = b[0] - cx, ty = b[1] - cy, tl = Math.hypot(tx, ty) || 1, ux = tx / tl, uy = ty / tl;
