@@ -81,38 +81,54 @@ std::string replay_generation(const std::string &map_path, const std::string &st
     return "";
 }
 
-std::string compare_with_state_file(const CReplay &replay, const std::string &path)
+std::string read_text(const std::string &path, std::string &text)
 {
     const File f = open_file(path, "r");
     if (!f) return failure(path, "cannot open");
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) text.append(buffer, n);
+    if (std::ferror(f.get())) return failure(path, "cannot read");
+    return "";
+}
 
-    // The header, as the run reads it.
+std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text)
+{
+    // The header, as the run reads it; `rest` is what follows it.
     CRun_State actual;
-    read_state_header(f.get(), actual);
+    const File f(fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
+    std::size_t header = 0;
+    if (f) {
+        read_state_header(f.get(), actual);
+        header = static_cast<std::size_t>(std::max(0L, std::ftell(f.get())));
+    }
     if (actual.generation != replay.next.generation)
-        return path + " holds generation " + std::to_string(actual.generation) + ", but replaying " + replay.state_path +
+        return name + " holds generation " + std::to_string(actual.generation) + ", but replaying " + replay.state_path +
                " (generation " + std::to_string(replay.from.generation) + ") makes generation " +
                std::to_string(replay.next.generation);
     if (!std::equal(actual.words, actual.words + 3, replay.next.words))
-        return path + ": the generator state differs from the replay's";
+        return name + ": the generator state differs from the replay's";
 
     // The genomes, each 1514 characters and one more; only '1' is a set bit, and bits past the end
     // of the file are clear.
-    std::string rest;
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) rest.append(buffer, n);
-    if (std::ferror(f.get())) return failure(path, "cannot read");
+    const std::string_view rest = std::string_view(text).substr(std::min(header, text.size()));
     for (int g = 0; g < CEvolution_Master::population_size; ++g) {
         for (int b = 0; b < CEvolution_Master::genome_length; ++b) {
             const std::size_t at = g * genome_line + b;
             const bool expected = replay.next_genomes[at] == '1';
             const bool found = at < rest.size() && rest[at] == '1';
             if (expected != found)
-                return path + ": genome " + std::to_string(g) + " differs from the replay's (first at bit " +
+                return name + ": genome " + std::to_string(g) + " differs from the replay's (first at bit " +
                        std::to_string(b) + ")";
         }
     }
     return "";
+}
+
+std::string compare_with_state_file(const CReplay &replay, const std::string &path)
+{
+    std::string text;
+    const std::string error = read_text(path, text);
+    return error.empty() ? compare_with_state(replay, path, text) : error;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,12 +157,9 @@ bool parse_field(std::string_view text, double &value)
 
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows)
 {
-    const File f = open_file(path, "r");
-    if (!f) return failure(path, "cannot open");
     std::string text;
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) text.append(buffer, n);
-    if (std::ferror(f.get())) return failure(path, "cannot read");
+    const std::string error = read_text(path, text);
+    if (!error.empty()) return error;
 
     // The header row names the columns; every other row gives the four figures.
     const char *names[4] = {"generation", "longest", "median", "shortest"};
@@ -468,19 +481,22 @@ int replay_driver(int argc, char **argv)
     std::vector<CHistory_Row> history;
     std::string error;
     if (!options.stats_path.empty() && !(error = read_history(options.stats_path, history)).empty()) return fail(error);
-    CReplay replay;
-    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from.c_str()), replay);
-    if (!error.empty()) return fail(error);
 
-    // The proof, when the state that the run saved after this generation is there.
+    // The state that the run saved after this generation, when it is there, is read before the
+    // replay: a run going on in the directory would move it on meanwhile.
     CReplay_Check check;
+    std::string next_state;
     const std::string next_path = in_dir(options.dir, "log");
     struct stat st;
     if (options.from == "log.old" && stat(next_path.c_str(), &st) == 0) {
+        if (!(error = read_text(next_path, next_state)).empty()) return fail(error);
         check.done = true;
         check.against = next_path;
-        check.difference = compare_with_state_file(replay, next_path);
     }
+    CReplay replay;
+    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from.c_str()), replay);
+    if (!error.empty()) return fail(error);
+    if (check.done) check.difference = compare_with_state(replay, next_path, next_state);
 
     // The outputs.
     const std::string json = replay_json(replay, history, check);

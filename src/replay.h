@@ -27,6 +27,10 @@ std::string replay_generation(const std::string &map_path, const std::string &st
 // they agree, otherwise what differs first: the generation, the generator state or a genome (by
 // index, with the first differing bit).
 std::string compare_with_state_file(const CReplay &replay, const std::string &path);
+// The same for the text of a state file, named `name` in the message.
+std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text);
+// Reads a whole file into `text`. Returns "" or a message naming the file.
+std::string read_text(const std::string &path, std::string &text);
 
 // One row of a run's statistics file: the life of the creatures in steps.
 struct CHistory_Row {

@@ -50,7 +50,7 @@ th { color: var(--muted); font-weight: 600; position: sticky; top: 0; background
 tbody tr { cursor: pointer; }
 tbody tr:hover { background: #f5f7ff; }
 tbody tr.sel { background: #e0e7ff; }
-.scroll { max-height: 340px; overflow: auto; }
+.scroll { max-height: 280px; overflow: auto; }
 @media (max-width: 1100px) { main { grid-template-columns: 1fr; } }
 </style>
 </head>
@@ -211,7 +211,7 @@ tbody tr.sel { background: #e0e7ff; }
     if (selected >= 0) drawPath(creatures[selected], colour[selected]);
 
     // The dead where they died, then the living on top, best last so it is never hidden.
-    const r = Math.max(2.5, Math.min(cell * 0.38, 10));
+    const r = Math.max(3.2, Math.min(cell * 0.38, 10));
     if (showDead.checked) {
       g.strokeStyle = "rgba(60,60,60,.45)"; g.lineWidth = 1.2; g.beginPath();
       for (let i = 0; i < N; ++i) {
@@ -397,11 +397,11 @@ tbody tr.sel { background: #e0e7ff; }
 
   // ---- lifespans and history ----------------------------------------------------------------------
   const histCanvas = document.getElementById("histogram");
-  const gh = sized(histCanvas, 420, 200);
+  const gh = sized(histCanvas, 420, 280);
   function axisText(ctx, text, x, y, align) { ctx.fillStyle = "#6b7280"; ctx.font = "11px system-ui, sans-serif"; ctx.textAlign = align || "center"; ctx.fillText(text, x, y); ctx.textAlign = "left"; }
 
   function drawHistogram() {
-    const w = 420, h = 200, l = 34, r = 10, top = 10, bottom = 26;
+    const w = 420, h = 280, l = 34, r = 10, top = 10, bottom = 26;
     gh.clearRect(0, 0, w, h);
     const lives = creatures.map(function (c) { return c.lifespan; });
     const lo = Math.min.apply(null, lives), hi = Math.max.apply(null, lives);
@@ -429,7 +429,7 @@ tbody tr.sel { background: #e0e7ff; }
   function drawHistory() {
     if (!data.history.length) return;
     document.getElementById("historybox").style.display = "";
-    const w = 420, h = 200, l = 40, r = 12, top = 12, bottom = 26;
+    const w = 420, h = 280, l = 40, r = 12, top = 12, bottom = 26;
     const gy = sized(document.getElementById("history"), w, h);
     const rows = data.history;
     const g0 = rows[0].generation, g1 = Math.max(rows[rows.length - 1].generation, data.generation, g0 + 1);

@@ -91,11 +91,11 @@ test("the slider moves the creatures", async () => {
   const was = await positions();
   const imageWas = await mapImage();
 
-  // A click on the slider's track two thirds along, as a person would drag it.
+  // A click on the slider's track a third along, as a person would drag it.
   const track = await page.locator("#slider").boundingBox();
-  await page.mouse.click(track.x + track.width * 2 / 3, track.y + track.height / 2);
+  await page.mouse.click(track.x + track.width / 3, track.y + track.height / 2);
   const step1 = await page.evaluate(() => window.evolveReport.step());
-  assert.ok(step1 > step0 + before / 3, `slider went from step ${step0} to ${step1} of ${before}`);
+  assert.ok(step1 > step0 + before / 5, `slider went from step ${step0} to ${step1} of ${before}`);
   const now = await positions();
   const moved = now.filter((p, i) => p.x !== was[i].x || p.y !== was[i].y).length;
   assert.ok(moved > 10, `only ${moved} creatures moved`);
