@@ -22,8 +22,9 @@ void CEvaluation_Recorder::food_scattered(const CWorld &w)
     // The map as text and the food cells, with an index from each cell to its food record.
     record.width = w.get_width();
     record.height = w.get_height();
-    record.rows.assign(static_cast<std::size_t>(record.height), std::string(static_cast<std::size_t>(record.width), '.'));
-    food_at.assign(static_cast<std::size_t>(record.width) * static_cast<std::size_t>(record.height), -1);
+    const auto columns = static_cast<std::size_t>(record.width);
+    record.rows.assign(static_cast<std::size_t>(record.height), std::string(columns, '.'));
+    food_at.assign(columns * static_cast<std::size_t>(record.height), -1);
     for (int r = 0; r < record.height; ++r) {
         for (int c = 0; c < record.width; ++c) {
             if (w.get_map_cell(r, c) == -1) record.rows[r][c] = 'X';
@@ -109,7 +110,9 @@ void CEvaluation_Recorder::eat(int index, const CCreature &creature, int step)
 {
     const int row = static_cast<int>(creature.get_y());
     const int column = static_cast<int>(creature.get_x());
-    CFood_Record &f = record.food.at(static_cast<std::size_t>(food_at[static_cast<std::size_t>(row) * record.width + column]));
+    // A meal where no food was scattered would throw here: the record would be out of step.
+    const int at = food_at[static_cast<std::size_t>(row) * record.width + column];
+    CFood_Record &f = record.food.at(static_cast<std::size_t>(at));
     f.eaten_step = step;
     f.eaten_by = index;
     record.creatures[index].meal_steps.push_back(step);

@@ -22,7 +22,10 @@ using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 File open_file(const std::string &path, const char *mode) { return File(std::fopen(path.c_str(), mode), std::fclose); }
 
-std::string failure(const std::string &path, const char *what) { return path + ": " + what + ": " + std::strerror(errno); }
+std::string failure(const std::string &path, const char *what)
+{
+    return path + ": " + what + ": " + std::strerror(errno);
+}
 
 // Bytes of a genome line in a state file: 1514 characters and the one dropped after them.
 constexpr std::size_t genome_line = CEvolution_Master::genome_length + 1;
@@ -63,17 +66,16 @@ std::string replay_generation(const std::string &map_path, const std::string &st
     if (!discarded) return failure("/dev/null", "cannot open");
     world.set_progress_output(discarded.get());
 
-    // The generation as the run makes it: seeded from the saved words, evaluated (watched by the
-    // recorder), bred; then the generator state read back the way the run saves it.
+    // The generation as the run makes it: seeded from the saved words, one turn (its evaluation
+    // watched by the recorder), then the generator state read back the way the run saves it.
     out.state_path = state_path;
     out.from = state;
     seed48(state.words);
     {
         CEvaluation_Recorder recorder(world);
-        population.calc_fitnesses();
+        population.make_turn();
         out.record = recorder.take();
     }
-    population.reproduce();
     const unsigned short *after = seed48(state.words);
     out.next.generation = state.generation + 1;
     std::copy(after, after + 3, out.next.words);

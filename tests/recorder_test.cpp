@@ -231,7 +231,8 @@ TEST_F(Replayed_Run, TheProgramSaysWhetherTheReplayMatches)
     const std::string out = path("report.html");
     const std::string json = path("replay.json");
     const auto run = [&](const std::string &from) {
-        std::vector<std::string> args = {"replay", "--dir", dir->path().string(), "--from", from, "--out", out, "--json", json};
+        std::vector<std::string> args = {"replay", "--dir", dir->path().string(), "--from", from,
+                                         "--out", out, "--json", json};
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());
         testing::internal::CaptureStdout();
