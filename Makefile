@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench sanitize fuzz clean
+.PHONY: all build run test bench sanitize fuzz clean report
 
 all: build
 
@@ -17,6 +17,14 @@ run: build
 	mkdir -p run
 	test -f run/field.map || cp maps/field.map run/field.map
 	cd run && ../$(BUILD)/evolve $(ARGS)
+
+# Replays the last finished generation of the run in run/ from log.old, checked against log (after a
+# single generation there is only log, and the report shows the generation the run makes next), and
+# writes run/report.html; run/stats.csv, when there, adds the history of the run.
+report: build
+	@test -f run/log || { echo "make report: no run/log yet; evolve a few generations with make run first" >&2; exit 1; }
+	cd run && ../$(BUILD)/replay --from $$(test -f log.old && echo log.old || echo log) \
+		$$(test -f stats.csv && echo --stats stats.csv) --out report.html
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

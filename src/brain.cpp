@@ -133,6 +133,9 @@ void CBrain::develop()
         CGrowing_Dentrite_Cell &dendrite = *neuron;
         dendrite.get_weight_vector(weights[neuron->get_number()], list);
     }
+
+    // A watching tool sees the axon tips before the list and its heads go.
+    if (development_observer != nullptr) development_observer->grown(list);
 }
 
 MyBitString CBrain::slice(int start, int length) { return MyBitString(genotype.at(start, length)); }

@@ -5,6 +5,16 @@
 #include "MyBitString.h"
 #include "cell.h"
 
+class CGrowing_Axon_List;
+
+// Told of every development's axon list once growth has ended and the weights are set, for tools
+// that show where the axons went (the replay report). It must draw no random numbers.
+class CDevelopment_Observer {
+public:
+    virtual ~CDevelopment_Observer() = default;
+    virtual void grown(const CGrowing_Axon_List &list) = 0;
+};
+
 class CBrain {
 public:
     static constexpr int cell_count = 16;
@@ -34,6 +44,9 @@ public:
     float get_threshold(int neuron) const { return neurons[neuron].get_threshold(); }
     const CCell &get_cell(int number) const { return *cells[number]; }
 
+    // The observer told of every development from now on in this process; null for none. Not owned.
+    static void set_development_observer(CDevelopment_Observer *o) { development_observer = o; }
+
 private:
     // Genome layout of development: 4 sensor axon fields, 2 wheel emission fields, 10 neuron blocks
     // (axon field, emission, point, threshold) and 10 free-standing source blocks (emission, point).
@@ -61,4 +74,6 @@ private:
     // The source cells of the nonzero weights of row i: sources[row_begin[i] .. row_begin[i + 1]).
     unsigned short row_begin[cell_count + 1];
     unsigned char sources[cell_count * cell_count];
+
+    static inline CDevelopment_Observer *development_observer = nullptr;
 };

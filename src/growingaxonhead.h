@@ -19,6 +19,7 @@ public:
     }
 
     bool get_still_growing() const { return still_growing; }
+    const C3dpoint &get_position() const { return position; }
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }

@@ -326,6 +326,7 @@ void CWorld::scatter_food()
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
             if (food[r][c] != wall && drand48() < food_probability) food[r][c] = has_food;
+    if (observer != nullptr) observer->food_scattered(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,6 +449,7 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
             food[row][column] = 0;
             ++run.food_eaten;
         }
+        if (observer != nullptr) observer->placed(k, *run.creatures[k]);
     }
 }
 
@@ -461,10 +463,12 @@ void CWorld::simulate_pass(CEvaluation &run)
         ++run.steps_lived[i];
         run.crashes += outcome.crashed ? 1 : 0;
         run.food_eaten += outcome.ate ? 1 : 0;
+        if (observer != nullptr) observer->stepped(i, creature, outcome);
 
         if (!creature.alive()) {
             run.death_order[run.deaths++] = i;
             std::fprintf(progress, "und tot\n");
+            if (observer != nullptr) observer->died(i);
         }
     }
 }

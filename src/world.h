@@ -48,6 +48,24 @@ struct CStep_Outcome {
     bool ate = false;
 };
 
+class CWorld;
+
+// Watches an evaluation as it runs, for tools that record one (the replay report). It is told
+// what happened after the fact and must draw no random numbers, so a watched evaluation is the
+// same evaluation.
+class CEvaluation_Observer {
+public:
+    virtual ~CEvaluation_Observer() = default;
+    // The food grid has just been scattered; no creature is placed yet.
+    virtual void food_scattered(const CWorld &world) = 0;
+    // Creature `index` stands on its start cell and has eaten any food there.
+    virtual void placed(int index, const CCreature &creature) = 0;
+    // Creature `index` has taken a step: moved or crashed, eaten, aged.
+    virtual void stepped(int index, const CCreature &creature, const CStep_Outcome &outcome) = 0;
+    // Creature `index` died in the step just reported.
+    virtual void died(int index) = 0;
+};
+
 class CWorld {
 public:
     // Largest map accepted: a side of at most max_side cells, at most max_cells cells in all.
@@ -118,6 +136,9 @@ public:
     // unless changed.
     void set_progress_output(FILE *out) { progress = out; }
 
+    // The observer told of every evaluation's events; none (null) unless set. Not owned.
+    void set_observer(CEvaluation_Observer *o) { observer = o; }
+
 private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
@@ -140,4 +161,5 @@ private:
     int **food = nullptr;
     std::string load_error_;
     FILE *progress = stdout;
+    CEvaluation_Observer *observer = nullptr;
 };

@@ -1,0 +1,517 @@
+#include "replay.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "evolutionmaster.h"
+
+extern const char *const report_page;  // report_page.cpp
+
+namespace {
+
+using File = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+File open_file(const std::string &path, const char *mode) { return File(std::fopen(path.c_str(), mode), std::fclose); }
+
+std::string failure(const std::string &path, const char *what)
+{
+    return path + ": " + what + ": " + std::strerror(errno);
+}
+
+// Bytes of a genome line in a state file: 1514 characters and the one dropped after them.
+constexpr std::size_t genome_line = CEvolution_Master::genome_length + 1;
+
+// The bred genomes in the state file's form.
+std::string genome_lines(CEvolution_Master &population)
+{
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    FILE *memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) throw std::bad_alloc();
+    population.print_genomes(memory);
+    std::fclose(memory);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Replaying and checking
+
+std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out)
+{
+    // The state file, read as the run reads it when it resumes.
+    const File state_file = open_file(state_path, "r");
+    if (!state_file) return failure(state_path, "cannot open");
+    struct stat st;
+    if (fstat(fileno(state_file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return state_path + ": not a regular file";
+    CRun_State state;
+    read_state_header(state_file.get(), state);
+    CEvolution_Master population(state_file.get(), map_path.c_str());
+    if (std::ferror(state_file.get())) return failure(state_path, "cannot read");
+    CWorld &world = population.get_world();
+    if (!world.load_error().empty()) return world.load_error();
+    const File discarded = open_file("/dev/null", "w");
+    if (!discarded) return failure("/dev/null", "cannot open");
+    world.set_progress_output(discarded.get());
+
+    // The generation as the run makes it: seeded from the saved words, one turn (its evaluation
+    // watched by the recorder), then the generator state read back the way the run saves it.
+    out.state_path = state_path;
+    out.from = state;
+    seed48(state.words);
+    {
+        CEvaluation_Recorder recorder(world);
+        population.make_turn();
+        out.record = recorder.take();
+    }
+    const unsigned short *after = seed48(state.words);
+    out.next.generation = state.generation + 1;
+    std::copy(after, after + 3, out.next.words);
+    out.next_genomes = genome_lines(population);
+    return "";
+}
+
+std::string read_text(const std::string &path, std::string &text)
+{
+    const File f = open_file(path, "r");
+    if (!f) return failure(path, "cannot open");
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) text.append(buffer, n);
+    if (std::ferror(f.get())) return failure(path, "cannot read");
+    return "";
+}
+
+std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text)
+{
+    // The header, as the run reads it; `rest` is what follows it.
+    CRun_State actual;
+    const File f(fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
+    std::size_t header = 0;
+    if (f) {
+        read_state_header(f.get(), actual);
+        header = static_cast<std::size_t>(std::max(0L, std::ftell(f.get())));
+    }
+    if (actual.generation != replay.next.generation)
+        return name + " holds generation " + std::to_string(actual.generation) + ", but replaying " + replay.state_path +
+               " (generation " + std::to_string(replay.from.generation) + ") makes generation " +
+               std::to_string(replay.next.generation);
+    if (!std::equal(actual.words, actual.words + 3, replay.next.words))
+        return name + ": the generator state differs from the replay's";
+
+    // The genomes, each 1514 characters and one more; only '1' is a set bit, and bits past the end
+    // of the file are clear.
+    const std::string_view rest = std::string_view(text).substr(std::min(header, text.size()));
+    for (int g = 0; g < CEvolution_Master::population_size; ++g) {
+        for (int b = 0; b < CEvolution_Master::genome_length; ++b) {
+            const std::size_t at = g * genome_line + b;
+            const bool expected = replay.next_genomes[at] == '1';
+            const bool found = at < rest.size() && rest[at] == '1';
+            if (expected != found)
+                return name + ": genome " + std::to_string(g) + " differs from the replay's (first at bit " +
+                       std::to_string(b) + ")";
+        }
+    }
+    return "";
+}
+
+std::string compare_with_state_file(const CReplay &replay, const std::string &path)
+{
+    std::string text;
+    const std::string error = read_text(path, text);
+    return error.empty() ? compare_with_state(replay, path, text) : error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics history
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+bool parse_field(std::string_view text, double &value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows)
+{
+    std::string text;
+    const std::string error = read_text(path, text);
+    if (!error.empty()) return error;
+
+    // The header row names the columns; every other row gives the four figures.
+    const char *names[4] = {"generation", "longest", "median", "shortest"};
+    std::size_t column[4] = {};
+    bool header_seen = false;
+    int line_number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        const std::vector<std::string_view> fields = split(line);
+        const std::string where = path + ": line " + std::to_string(line_number) + ": ";
+        if (!header_seen) {
+            for (int k = 0; k < 4; ++k) {
+                const auto found = std::find(fields.begin(), fields.end(), names[k]);
+                if (found == fields.end()) return where + "no column \"" + names[k] + "\"";
+                column[k] = static_cast<std::size_t>(found - fields.begin());
+            }
+            header_seen = true;
+            continue;
+        }
+        double values[4];
+        for (int k = 0; k < 4; ++k)
+            if (column[k] >= fields.size() || !parse_field(fields[column[k]], values[k]))
+                return where + "no number in column \"" + names[k] + "\"";
+        rows.push_back({static_cast<long long>(values[0]), values[1], values[2], values[3]});
+    }
+    if (!header_seen) return path + ": empty, no header row";
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+namespace {
+
+// Appends JSON values to a string; floats in their shortest form that reads back exactly.
+class CJson {
+public:
+    std::string text;
+
+    CJson &raw(std::string_view s)
+    {
+        text += s;
+        return *this;
+    }
+    CJson &key(const char *name)
+    {
+        string(name);
+        text += ':';
+        return *this;
+    }
+    CJson &number(double v) { return shortest(v); }
+    CJson &number(float v) { return shortest(v); }
+    CJson &number(long long v)
+    {
+        text += std::to_string(v);
+        return *this;
+    }
+    CJson &number(int v) { return number(static_cast<long long>(v)); }
+    CJson &number(std::uint32_t v) { return number(static_cast<long long>(v)); }
+
+    // '<' too is escaped, so the document can stand inside an HTML script element.
+    CJson &string(std::string_view s)
+    {
+        text += '"';
+        for (const char c : s) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == '<') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                text += escape;
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+        return *this;
+    }
+
+    template <typename Range>
+    CJson &array(const Range &values)
+    {
+        text += '[';
+        bool first = true;
+        for (const auto &v : values) {
+            if (!first) text += ',';
+            first = false;
+            number(v);
+        }
+        text += ']';
+        return *this;
+    }
+
+private:
+    template <typename T>
+    CJson &shortest(T v)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+        text.append(buffer, result.ptr);
+        return *this;
+    }
+};
+
+void write_creature(CJson &j, const CCreature_Record &c)
+{
+    j.raw("{").key("index").number(c.index);
+    j.raw(",").key("rank").number(c.rank);
+    j.raw(",").key("lifespan").number(c.lifespan);
+    j.raw(",").key("food_eaten").number(static_cast<int>(c.meal_steps.size()));
+    j.raw(",").key("crashes").number(static_cast<int>(c.crash_steps.size()));
+    j.raw(",").key("start").raw("{").key("column").number(static_cast<int>(c.x[0]));
+    j.raw(",").key("row").number(static_cast<int>(c.y[0]));
+    j.raw(",").key("heading").number(c.heading[0]).raw("}");
+    j.raw(",\n").key("x").array(c.x);
+    j.raw(",\n").key("y").array(c.y);
+    j.raw(",\n").key("heading").array(c.heading);
+    j.raw(",\n").key("energy").array(c.energy);
+    j.raw(",\n").key("crash_steps").array(c.crash_steps);
+    j.raw(",").key("meal_steps").array(c.meal_steps);
+    j.raw(",\n").key("thresholds").array(c.thresholds);
+    j.raw(",").key("weights").raw("[");
+    for (int target = 0; target < CBrain::cell_count; ++target) j.raw(target ? "," : "").array(c.weights[target]);
+    j.raw("],\n").key("axon_tips").raw("[");
+    for (std::size_t t = 0; t < c.axon_tips.size(); ++t) {
+        const CAxon_Tip &tip = c.axon_tips[t];
+        j.raw(t ? "," : "").array(std::array<int, 4>{tip.x, tip.y, tip.z, tip.home});
+    }
+    j.raw("]}");
+}
+
+}  // namespace
+
+std::string replay_json(const CReplay &replay, const std::vector<CHistory_Row> &history, const CReplay_Check &check)
+{
+    const CEvaluation_Record &r = replay.record;
+    CJson j;
+    j.raw("{").key("format").string("evolve replay").raw(",").key("version").number(1);
+    j.raw(",\n").key("state_file").string(replay.state_path);
+    j.raw(",").key("state").raw("{").key("generation").number(replay.from.generation);
+    j.raw(",").key("words").array(replay.from.words).raw("}");
+    j.raw(",").key("generation").number(replay.next.generation);
+
+    // The map and the food.
+    j.raw(",\n").key("map").raw("{").key("width").number(r.width).raw(",").key("height").number(r.height);
+    j.raw(",").key("rows").raw("[");
+    for (std::size_t row = 0; row < r.rows.size(); ++row) j.raw(row ? ",\n" : "\n").string(r.rows[row]);
+    j.raw("]}");
+    j.raw(",\n").key("food").raw("[");
+    for (std::size_t f = 0; f < r.food.size(); ++f) {
+        const CFood_Record &food = r.food[f];
+        j.raw(f ? "," : "").array(std::array<int, 4>{food.row, food.column, food.eaten_step, food.eaten_by});
+    }
+    j.raw("]");
+
+    // Totals, the ranking and the proof.
+    long long steps = 0;
+    int passes = 0;
+    for (const CCreature_Record &c : r.creatures) {
+        steps += c.lifespan;
+        passes = std::max(passes, c.lifespan);
+    }
+    j.raw(",\n").key("totals").raw("{").key("passes").number(passes).raw(",").key("steps").number(steps);
+    j.raw(",").key("food_eaten").number(r.food_eaten).raw(",").key("crashes").number(r.crashes);
+    j.raw(",").key("axon_tips").number(r.axon_tips_seen).raw("}");
+    j.raw(",\n").key("ranking").array(r.ranking);
+    j.raw(",\n").key("check").raw("{").key("done").raw(check.done ? "true" : "false");
+    j.raw(",").key("against").string(check.against);
+    j.raw(",").key("matches").raw(check.done && check.difference.empty() ? "true" : "false");
+    j.raw(",").key("difference").string(check.difference).raw("}");
+
+    // The statistics of the run, when given.
+    j.raw(",\n").key("history").raw("[");
+    for (std::size_t h = 0; h < history.size(); ++h) {
+        const CHistory_Row &row = history[h];
+        j.raw(h ? ",\n" : "\n").raw("{").key("generation").number(row.generation);
+        j.raw(",").key("longest").number(row.longest).raw(",").key("median").number(row.median);
+        j.raw(",").key("shortest").number(row.shortest).raw("}");
+    }
+    j.raw("]");
+
+    j.raw(",\n").key("creatures").raw("[");
+    for (int c = 0; c < CEvaluation_Record::size; ++c) {
+        j.raw(c ? ",\n" : "\n");
+        write_creature(j, r.creatures[c]);
+    }
+    j.raw("]}\n");
+    return std::move(j.text);
+}
+
+std::string report_html(const std::string &json)
+{
+    // The record goes where the page's data element holds its placeholder.
+    const std::string page = report_page;
+    const std::string placeholder = "@REPLAY_JSON@";
+    const std::size_t at = page.find(placeholder);
+    return page.substr(0, at) + json + page.substr(at + placeholder.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+namespace {
+
+const char *const usage_text =
+    "Usage: replay [--dir DIR] [--from log|log.old] [--out FILE] [--json FILE] [--stats FILE] [--help]\n"
+    "\n"
+    "Replays, in memory, the generation that follows a state file of a run: the map \"field.map\"\n"
+    "and the state file in DIR, the same evaluation and breeding as the run. No state file is\n"
+    "written. It records every creature's path, energy, meals, crashes, death and rank, its\n"
+    "controller, and for the five best the axon tips of their development, and writes them as a\n"
+    "report page that opens in a web browser.\n"
+    "\n"
+    "  --dir DIR     the run's directory (default: the current directory)\n"
+    "  --from FILE   the state file to replay, \"log\" (default) or \"log.old\"; replaying \"log.old\"\n"
+    "                while \"log\" exists also checks that the bred state equals \"log\" and prints\n"
+    "                \"replay matches the run\", or exits with status 1 naming what differs\n"
+    "  --out FILE    the report page (default: report.html)\n"
+    "  --json FILE   also write the record as JSON to FILE\n"
+    "  --stats FILE  the run's statistics file, to plot the life of every generation\n"
+    "  --help        show this help\n"
+    "\n"
+    "Paths given to --out, --json and --stats are taken from the current directory.\n";
+
+struct CReplay_Options {
+    std::string dir = ".";
+    std::string from = "log";
+    std::string out = "report.html";
+    std::string json_path;
+    std::string stats_path;
+};
+
+enum class Parse_Outcome { run, help, bad };
+
+Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
+        const auto eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        std::string *target = name == "--dir"    ? &options.dir
+                              : name == "--from"  ? &options.from
+                              : name == "--out"   ? &options.out
+                              : name == "--json"  ? &options.json_path
+                              : name == "--stats" ? &options.stats_path
+                                                  : nullptr;
+        if (target == nullptr) {
+            std::fprintf(stderr, "replay: unknown option '%s'\n", argv[i]);
+            return Parse_Outcome::bad;
+        }
+        if (eq == std::string_view::npos && i + 1 >= argc) {
+            std::fprintf(stderr, "replay: option '%s' needs a value\n", argv[i]);
+            return Parse_Outcome::bad;
+        }
+        *target = eq != std::string_view::npos ? std::string(arg.substr(eq + 1)) : std::string(argv[++i]);
+        if (target->empty()) {
+            std::fprintf(stderr, "replay: option '%.*s' needs a value\n", static_cast<int>(name.size()), name.data());
+            return Parse_Outcome::bad;
+        }
+    }
+    if (options.from != "log" && options.from != "log.old") {
+        std::fprintf(stderr, "replay: --from takes \"log\" or \"log.old\", not '%s'\n", options.from.c_str());
+        return Parse_Outcome::bad;
+    }
+    return Parse_Outcome::run;
+}
+
+std::string in_dir(const std::string &dir, const char *name) { return dir == "." ? name : dir + "/" + name; }
+
+std::string write_text(const std::string &path, const std::string &text)
+{
+    const File f = open_file(path, "w");
+    if (!f) return failure(path, "cannot open for writing");
+    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0)
+        return failure(path, "cannot write");
+    return "";
+}
+
+double median_life(const CEvaluation_Record &r)
+{
+    std::array<int, CEvaluation_Record::size> life;
+    for (int c = 0; c < CEvaluation_Record::size; ++c) life[c] = r.creatures[c].lifespan;
+    std::sort(life.begin(), life.end());
+    const int n = CEvaluation_Record::size;
+    return n % 2 ? life[n / 2] : (life[n / 2 - 1] + life[n / 2]) / 2.0;
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "replay: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int replay_driver(int argc, char **argv)
+{
+    CReplay_Options options;
+    switch (parse_options(argc, argv, options)) {
+    case Parse_Outcome::help:
+        std::fputs(usage_text, stdout);
+        return 0;
+    case Parse_Outcome::bad:
+        std::fputs(usage_text, stderr);
+        return 2;
+    case Parse_Outcome::run:
+        break;
+    }
+
+    // The inputs: the statistics first, so that a wrong path fails before the long part.
+    std::vector<CHistory_Row> history;
+    std::string error;
+    if (!options.stats_path.empty() && !(error = read_history(options.stats_path, history)).empty()) return fail(error);
+
+    // The state that the run saved after this generation, when it is there, is read before the
+    // replay: a run going on in the directory would move it on meanwhile.
+    CReplay_Check check;
+    std::string next_state;
+    const std::string next_path = in_dir(options.dir, "log");
+    struct stat st;
+    if (options.from == "log.old" && stat(next_path.c_str(), &st) == 0) {
+        if (!(error = read_text(next_path, next_state)).empty()) return fail(error);
+        check.done = true;
+        check.against = next_path;
+    }
+    CReplay replay;
+    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from.c_str()), replay);
+    if (!error.empty()) return fail(error);
+    if (check.done) check.difference = compare_with_state(replay, next_path, next_state);
+
+    // The outputs.
+    const std::string json = replay_json(replay, history, check);
+    if (!options.json_path.empty() && !(error = write_text(options.json_path, json)).empty()) return fail(error);
+    if (!(error = write_text(options.out, report_html(json))).empty()) return fail(error);
+
+    const CEvaluation_Record &r = replay.record;
+    std::printf("generation %lu replayed from %s: longest life %d steps, median %g, shortest %d; report in %s\n",
+                static_cast<unsigned long>(replay.next.generation), replay.state_path.c_str(),
+                r.creatures[r.ranking.front()].lifespan, median_life(r), r.creatures[r.ranking.back()].lifespan,
+                options.out.c_str());
+    if (check.done && !check.difference.empty()) return fail("the replay does not match the run: " + check.difference);
+    if (check.done) std::puts("replay matches the run");
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Replays the generation that follows a state file, in memory, exactly as the run made it: the map,
+// the state file's generator words and genomes, the same evaluation and breeding. Nothing is written
+// to the run's files. Also the proof that a replay is the run (the bred state against the next
+// state file), the JSON form of the record and the report page that shows it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "recorder.h"
+
+// A replayed generation: the record of its evaluation and the state the run saved after it.
+struct CReplay {
+    std::string state_path;   // the state file replayed
+    CRun_State from;          // its header
+    CEvaluation_Record record;
+    CRun_State next;          // generation and generator words after breeding
+    std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
+};
+
+// Replays the generation after the state file at `state_path` on the map at `map_path`. Returns ""
+// or a message naming the file that could not be used.
+std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out);
+
+// Compares the bred state with the state file at `path`, read as the run reads one. Returns "" when
+// they agree, otherwise what differs first: the generation, the generator state or a genome (by
+// index, with the first differing bit).
+std::string compare_with_state_file(const CReplay &replay, const std::string &path);
+// The same for the text of a state file, named `name` in the message.
+std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text);
+// Reads a whole file into `text`. Returns "" or a message naming the file.
+std::string read_text(const std::string &path, std::string &text);
+
+// One row of a run's statistics file: the life of the creatures in steps.
+struct CHistory_Row {
+    long long generation = 0;
+    double longest = 0, median = 0, shortest = 0;
+};
+
+// Reads the generation, longest, median and shortest columns of a statistics file. Returns "" or a
+// message naming the file and the line.
+std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows);
+
+// What the report says about the proof.
+struct CReplay_Check {
+    bool done = false;
+    std::string against;     // the state file compared with
+    std::string difference;  // "" when the replay matches
+};
+
+// The record as a JSON document (described in docs/replay-json.md).
+std::string replay_json(const CReplay &replay, const std::vector<CHistory_Row> &history, const CReplay_Check &check);
+
+// The self-contained report page showing a JSON record.
+std::string report_html(const std::string &json);
+
+// The replay program: parses the options, replays, checks, writes. Returns the exit status.
+int replay_driver(int argc, char **argv);

@@ -1,0 +1,314 @@
+// The recorder and the replay: a watched evaluation is the evaluation that runs unwatched, the
+// record adds up to the evaluation's own figures, and a replay of a run's state file breeds exactly
+// the next state file, while any change to that file is found and named.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "growingaxonlist.h"
+#include "recorder.h"
+#include "replay.h"
+#include "run_support.h"
+#include "test_support.h"
+#include "world_support.h"
+
+namespace {
+
+std::string small_map() { return std::string(MAPS_DIR) + "/small.map"; }
+
+// ---------------------------------------------------------------------------------------------
+// One evaluation of random genomes on the small map, run once unwatched and once recorded from the
+// same generator state.
+
+class Recorded_Evaluation : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        constexpr std::uint64_t seed = 0x2a5e11c0ffee;
+        Discarded_Output out;
+        CWorld world(small_map().c_str());
+        world.set_progress_output(out.file);
+
+        plain = new Generation(7);
+        test_support::set_generator_state(seed);
+        plain_stats = world.evaluate(plain->pointers.data());
+        plain_after = test_support::generator_state();
+
+        watched = new Generation(7);
+        test_support::set_generator_state(seed);
+        const std::uint64_t tips_before = CGrowing_Axon_List::totals().tips_released;
+        {
+            CEvaluation_Recorder recorder(world);
+            watched_stats = world.evaluate(watched->pointers.data());
+            record = new CEvaluation_Record(recorder.take());
+        }
+        tips_released = static_cast<long long>(CGrowing_Axon_List::totals().tips_released - tips_before);
+        watched_after = test_support::generator_state();
+        original = new Generation(7);
+    }
+    static void TearDownTestSuite()
+    {
+        delete plain;
+        delete watched;
+        delete original;
+        delete record;
+    }
+
+    static inline Generation *plain = nullptr, *watched = nullptr, *original = nullptr;
+    static inline CEvaluation_Stats plain_stats, watched_stats;
+    static inline std::uint64_t plain_after = 0, watched_after = 0;
+    static inline CEvaluation_Record *record = nullptr;
+    static inline long long tips_released = 0;
+};
+
+TEST_F(Recorded_Evaluation, WatchingChangesNothing)
+{
+    EXPECT_EQ(watched_after, plain_after);
+    for (int v = 0; v < 100; ++v) EXPECT_TRUE(watched->genomes[v] == plain->genomes[v]) << "genome " << v;
+    for (int v = 0; v < 100; ++v) EXPECT_EQ(watched_stats.lifespan[v], plain_stats.lifespan[v]) << "rank " << v;
+    EXPECT_EQ(watched_stats.steps, plain_stats.steps);
+    EXPECT_EQ(watched_stats.food_eaten, plain_stats.food_eaten);
+    EXPECT_EQ(watched_stats.crashes, plain_stats.crashes);
+}
+
+TEST_F(Recorded_Evaluation, RankingAndStepsAreTheEvaluations)
+{
+    // Rank v is the creature whose genome the evaluation put at v, with the lifespan it gave it.
+    long long steps = 0;
+    for (int v = 0; v < 100; ++v) {
+        const CCreature_Record &c = record->creatures[record->ranking[v]];
+        EXPECT_EQ(c.rank, v);
+        EXPECT_EQ(c.lifespan, plain_stats.lifespan[v]) << "rank " << v;
+        EXPECT_TRUE(original->genomes[c.index] == plain->genomes[v]) << "rank " << v;
+        steps += c.lifespan;
+    }
+    EXPECT_EQ(steps, plain_stats.steps);
+    EXPECT_EQ(record->food_eaten, plain_stats.food_eaten);
+    EXPECT_EQ(record->crashes, plain_stats.crashes);
+}
+
+TEST_F(Recorded_Evaluation, EveryStepsEnergyFollowsItsEvents)
+{
+    // Energy moves by -1 a step, -10 more for a crash and +20 for a meal; the creature lives while
+    // it has energy and dies in its last recorded step.
+    long long crashes = 0, meals = 0;
+    for (const CCreature_Record &c : record->creatures) {
+        ASSERT_EQ(c.energy.size(), static_cast<std::size_t>(c.lifespan) + 1) << "creature " << c.index;
+        ASSERT_EQ(c.x.size(), c.energy.size());
+        ASSERT_EQ(c.heading.size(), c.energy.size());
+        const bool start_meal = !c.meal_steps.empty() && c.meal_steps[0] == 0;
+        EXPECT_EQ(c.energy[0], start_meal ? 220 : 200) << "creature " << c.index;
+        std::vector<int> delta(c.energy.size(), -1);
+        for (int s : c.crash_steps) delta[s] -= 10;
+        for (int s : c.meal_steps)
+            if (s > 0) delta[s] += 20;
+        for (int t = 1; t <= c.lifespan; ++t) {
+            ASSERT_EQ(c.energy[t] - c.energy[t - 1], delta[t]) << "creature " << c.index << " step " << t;
+            EXPECT_EQ(c.energy[t] > 0, t < c.lifespan) << "creature " << c.index << " step " << t;
+        }
+        crashes += static_cast<long long>(c.crash_steps.size());
+        meals += static_cast<long long>(c.meal_steps.size());
+    }
+    EXPECT_EQ(crashes, plain_stats.crashes);
+    EXPECT_EQ(meals, plain_stats.food_eaten);
+}
+
+TEST_F(Recorded_Evaluation, EachMealIsAScatteredFoodCellUnderTheCreature)
+{
+    long long eaten = 0;
+    for (const CFood_Record &f : record->food) {
+        ASSERT_EQ(record->rows[f.row][f.column], '.');
+        if (f.eaten_by < 0) continue;
+        ++eaten;
+        const CCreature_Record &c = record->creatures[f.eaten_by];
+        EXPECT_NE(std::find(c.meal_steps.begin(), c.meal_steps.end(), f.eaten_step), c.meal_steps.end());
+        EXPECT_EQ(static_cast<int>(c.y[f.eaten_step]), f.row);
+        EXPECT_EQ(static_cast<int>(c.x[f.eaten_step]), f.column);
+    }
+    EXPECT_EQ(eaten, plain_stats.food_eaten);
+}
+
+TEST_F(Recorded_Evaluation, AxonTipsAreEveryDevelopmentsAndKeptForTheBest)
+{
+    EXPECT_EQ(record->axon_tips_seen, tips_released);
+    long long kept = 0;
+    for (const CCreature_Record &c : record->creatures) {
+        if (c.rank >= CEvaluation_Recorder::tip_ranks) {
+            EXPECT_TRUE(c.axon_tips.empty()) << "rank " << c.rank;
+        }
+        for (const CAxon_Tip &tip : c.axon_tips) {
+            EXPECT_TRUE(tip.home < CBrain::first_wheel || tip.home >= CBrain::first_neuron) << tip.home;
+            EXPECT_TRUE(tip.x >= 0 && tip.x < 64 && tip.y >= 0 && tip.y < 64 && tip.z >= 0 && tip.z < 64);
+        }
+        kept += static_cast<long long>(c.axon_tips.size());
+    }
+    EXPECT_GT(kept, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A run of two generations, replayed from log.old.
+
+using run_support::read_file;
+using run_support::Run_Dir;
+using run_support::write_file;
+
+class Replayed_Run : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new Run_Dir("small.map");
+        const run_support::Run_Result r = dir->run({"--generations", "2", "--stats", "stats.csv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        replay = new CReplay;
+        ASSERT_EQ(replay_generation(path("field.map"), path("log.old"), *replay), "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete replay;
+        delete dir;
+    }
+    static std::string path(const char *name) { return (*dir / name).string(); }
+
+    // The state file "log" with one line changed by `edit`, written as `name`.
+    static std::string tampered(const char *name, int line, void (*edit)(std::string &))
+    {
+        std::istringstream in(read_file(*dir / "log"));
+        std::string text, l;
+        for (int n = 0; std::getline(in, l); ++n) {
+            if (n == line) edit(l);
+            text += l + "\n";
+        }
+        write_file(*dir / name, text);
+        return path(name);
+    }
+
+    static inline Run_Dir *dir = nullptr;
+    static inline CReplay *replay = nullptr;
+};
+
+TEST_F(Replayed_Run, BreedsExactlyTheNextStateFile)
+{
+    EXPECT_EQ(replay->from.generation, 1u);
+    EXPECT_EQ(compare_with_state_file(*replay, path("log")), "");
+    const std::string log = read_file(*dir / "log");
+    EXPECT_EQ(log.substr(log.size() - replay->next_genomes.size()), replay->next_genomes);
+
+    // The recorded generation is the run's second statistics row.
+    std::vector<CHistory_Row> history;
+    ASSERT_EQ(read_history(path("stats.csv"), history), "");
+    ASSERT_EQ(history.size(), 2u);
+    const CEvaluation_Record &r = replay->record;
+    EXPECT_EQ(history[1].generation, 2);
+    EXPECT_EQ(history[1].longest, r.creatures[r.ranking.front()].lifespan);
+    EXPECT_EQ(history[1].shortest, r.creatures[r.ranking.back()].lifespan);
+}
+
+TEST_F(Replayed_Run, ATamperedStateFileIsNamedAtItsFirstDifference)
+{
+    struct Case {
+        const char *file;
+        int line;
+        void (*edit)(std::string &);
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"genome37", 4 + 37, [](std::string &l) { l[700] = l[700] == '1' ? '0' : '1'; },
+         "genome 37 differs from the replay's (first at bit 700)"},
+        {"genome99", 4 + 99, [](std::string &l) { l.resize(1000); }, "genome 99"},
+        {"generation", 0, [](std::string &l) { l = "3"; }, "holds generation 3, but replaying"},
+        {"words", 2, [](std::string &l) { l = std::to_string(std::stoi(l) ^ 1); }, "the generator state differs"},
+    };
+    for (const Case &c : cases) {
+        const std::string message = compare_with_state_file(*replay, tampered(c.file, c.line, c.edit));
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.file << ": " << message;
+    }
+}
+
+TEST_F(Replayed_Run, TheProgramSaysWhetherTheReplayMatches)
+{
+    const std::string out = path("report.html");
+    const std::string json = path("replay.json");
+    const auto run = [&](const std::string &from) {
+        std::vector<std::string> args = {"replay", "--dir", dir->path().string(), "--from", from,
+                                         "--out", out, "--json", json};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
+        return std::make_tuple(status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr());
+    };
+
+    const auto [status, out_text, err_text] = run("log.old");
+    EXPECT_EQ(status, 0) << err_text;
+    EXPECT_NE(out_text.find("\nreplay matches the run\n"), std::string::npos) << out_text;
+    const std::string page = read_file(out);
+    EXPECT_EQ(page.find("@REPLAY_JSON@"), std::string::npos);
+    EXPECT_NE(page.find(read_file(json)), std::string::npos);
+
+    // The same with a genome of "log" changed: status 1, the genome named, the run's files intact.
+    const std::string log = read_file(*dir / "log");
+    tampered("log", 4 + 12, [](std::string &l) { l[0] = l[0] == '1' ? '0' : '1'; });
+    const auto [bad_status, bad_out, bad_err] = run("log.old");
+    write_file(*dir / "log", log);
+    EXPECT_EQ(bad_status, 1);
+    EXPECT_NE(bad_err.find("genome 12 differs"), std::string::npos) << bad_err;
+    EXPECT_EQ(bad_out.find("replay matches"), std::string::npos);
+}
+
+TEST(Replay_Options, BadOptionsAndMissingFilesAreRefused)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        {{"--from", "log.tmp"}, 2, "--from takes \"log\" or \"log.old\""},
+        {{"--out"}, 2, "needs a value"},
+        {{"--out="}, 2, "needs a value"},
+        {{"--dir", "/nonexistent-evolve-dir"}, 1, "/nonexistent-evolve-dir/log: cannot open"},
+        {{"--stats", "/nonexistent-evolve-dir/stats.csv"}, 1, "/nonexistent-evolve-dir/stats.csv: cannot open"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"replay"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << args[1];
+        EXPECT_NE(err.find(c.message), std::string::npos) << args[1] << ": " << err;
+        EXPECT_EQ(out, "") << args[1];
+    }
+}
+
+TEST(Replay_History, ReadsTheLifeColumnsAndNamesABadLine)
+{
+    const std::string path = testing::TempDir() + "replay_history_" + std::to_string(getpid()) + ".csv";
+    run_support::write_file(path, "generation,longest,median,mean,shortest,food_eaten\n"
+                                  "7,300,212.5,220,90,40\n"
+                                  "8,310,220,221,100,41\n");
+    std::vector<CHistory_Row> rows;
+    ASSERT_EQ(read_history(path, rows), "");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].generation, 7);
+    EXPECT_EQ(rows[0].median, 212.5);
+    EXPECT_EQ(rows[1].longest, 310);
+    EXPECT_EQ(rows[1].shortest, 100);
+
+    run_support::write_file(path, "generation,longest,median,mean,shortest\n1,2,3,4,5\n2,x,3,4,5\n");
+    rows.clear();
+    EXPECT_EQ(read_history(path, rows), path + ": line 3: no number in column \"longest\"");
+    run_support::write_file(path, "generation,longest,mean\n");
+    EXPECT_EQ(read_history(path, rows), path + ": line 1: no column \"median\"");
+    std::remove(path.c_str());
+}
+
+}  // namespace

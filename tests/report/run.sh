@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Browser test of the replay report. Installs what a fresh machine lacks (Debian's chromium, node and
+# npm, the locked playwright-core), makes a report the way a user would (two generations on the
+# small map, then a replay of log.old, which must match log), and opens it in headless Chromium.
+# Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshot goes to BUILD_DIR/report.png)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+
+missing=()
+command -v chromium >/dev/null || missing+=(chromium)
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+(cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root/maps/small.map" "$work/field.map"
+(cd "$work" && "$build/evolve" --generations 2 --stats stats.csv >/dev/null 2>&1)
+(cd "$work" && "$build/replay" --from log.old --stats stats.csv --out report.html) | tee "$work/replay.out"
+grep -qx "replay matches the run" "$work/replay.out"
+
+REPORT_HTML="$work/report.html" SCREENSHOT="$build/report.png" CHROMIUM="$(command -v chromium)" \
+  node --test --test-reporter=spec "$here/report.test.mjs"
+echo "screenshot: $build/report.png"
