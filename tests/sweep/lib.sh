@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the sweep tests (sourced): counted checks, comparisons of run directories,
 # waiting with a bound, and stopping the processes of a session the test started.
 
@@ -60,11 +61,11 @@ stats_without_seconds() {
 # statistics; prints what differs.
 same_runs() {
   local a=$1 b=$2 run file same=0
-  if [ "$(cd "$a" && ls -d */seed-*)" != "$(cd "$b" && ls -d */seed-*)" ]; then
+  if [ "$(cd "$a" && ls -d -- */seed-*)" != "$(cd "$b" && ls -d -- */seed-*)" ]; then
     echo "different run directories in $a and $b" >&2
     return 1
   fi
-  for run in $(cd "$a" && ls -d */seed-*); do
+  for run in $(cd "$a" && ls -d -- */seed-*); do
     for file in field.map seed log log.old; do
       cmp -s "$a/$run/$file" "$b/$run/$file" || { echo "$run/$file differs" >&2; same=1; }
     done
@@ -96,10 +97,11 @@ no_process_in_session() {
 # Kills every process of session $1 (one that the test started with setsid) with SIGKILL, as a
 # crash would: first stopped, so that none starts another, then killed, until none is left.
 kill_session() {
-  local pids
-  while pids=$(session_processes "$1") && [ -n "$pids" ]; do
-    kill -STOP $pids 2>/dev/null || true
-    kill -KILL $(session_processes "$1") 2>/dev/null || true
+  local -a pids
+  while mapfile -t pids < <(session_processes "$1") && [ ${#pids[@]} -gt 0 ]; do
+    kill -STOP "${pids[@]}" 2>/dev/null || true
+    mapfile -t pids < <(session_processes "$1")
+    kill -KILL "${pids[@]}" 2>/dev/null || true
     sleep 0.05
   done
 }

@@ -22,7 +22,7 @@ for tool in parallel gnuplot; do
   exit 77
 done
 
-work=$(mktemp -d)
+work=$(realpath "$(mktemp -d)")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
@@ -66,7 +66,7 @@ test_command_line() {
 2|run needs --generations|run --dir empty
 2|--generations needs a whole number of at least 1, not '0'|run --dir empty --generations 0
 2|--jobs needs a whole number of at least 1, not 'all'|run --dir empty --generations 1 --jobs all
-2|option --dir needs a value|run --generations 1 --dir
+2|option --dir needs a value|run --dir --generations 1
 2|no such sweep directory: nowhere|run --dir nowhere --generations 1
 1|no run directories under empty|run --dir empty --generations 1
 1|evolve program not found or not executable: nowhere/evolve|run --dir empty --generations 1 --evolve nowhere/evolve
@@ -248,7 +248,7 @@ test_slurm_job_script() {
   check "it prints the job id" test "$(cat "$work/job")" = 4242
   script=$(tail -n 1 "$work/sbatch.args")
   check "sbatch gets the array, its limit and the options" test "$(head -n -1 "$work/sbatch.args" | tr '\n' ' ')" = \
-    "--parsable --array=0-3%2 --partition=short --time=0:10:00 --mem=1G "
+    "--parsable --array=0-3%2 --output=$work/cluster/slurm/%A_%a.out --partition=short --time=0:10:00 --mem=1G "
   check "the job asks to be requeued" grep -qx "#SBATCH --requeue" "$script"
 
   # One task done, then a new submission: only the three other runs get tasks.
