@@ -259,7 +259,12 @@ test_slurm_job_script() {
   check "only the runs below G are submitted" grep -qx -- "--array=0-2%2" "$work/sbatch.args"
   script=$(tail -n 1 "$work/sbatch.args")
   local task
-  for task in 0 1 2; do check "task $task of the second job runs" run_task "$script" "$task"; done
+  local -a pids=()
+  for task in 0 1 2; do
+    run_task "$script" "$task" &
+    pids+=($!)
+  done
+  for task in 0 1 2; do check "task $task of the second job runs" wait "${pids[$task]}"; done
   check "the tasks make the same runs as the local sweep" same_runs reference cluster
 
   rm "$work/sbatch.args"
