@@ -4,7 +4,7 @@
 # 'sweep slurm', requeues one task while its run is part-way, and checks that every run reaches
 # G generations with the same files as a local sweep. The daemons are stopped at the end, pass or
 # fail. Needs root: it installs Debian's slurm-wlm and munge with apt-get when they are missing.
-# Usage: slurm_cluster.sh PATH-TO-EVOLVE
+# Usage: slurm_cluster.sh PATH-TO-EVOLVE   (KEEP=1 keeps the cluster's files and the runs)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
