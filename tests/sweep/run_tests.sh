@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# End-to-end tests of scripts/sweep on tiny runs (2 maps x 2 seeds x 2 generations): the command
+# line, the layout, a local sweep, a sweep interrupted twice and resumed, the refusals that keep
+# runs safe, the summary, and the Slurm job script driven by a stand-in sbatch.
+# Usage: run_tests.sh PATH-TO-EVOLVE
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$(dirname "$here")")
+source "$here/lib.sh"
+EVOLVE=$(realpath "${1:?usage: run_tests.sh PATH-TO-EVOLVE}")
+export EVOLVE
+readonly SWEEP=$repo/scripts/sweep
+readonly MAPS=("$repo/maps/small.map" "$repo/maps/open.map")
+readonly G=2
+
+# GNU parallel and gnuplot are needed; a machine without them skips (CTest status 77), CI fails.
+for tool in parallel gnuplot; do
+  command -v "$tool" >/dev/null && continue
+  [ -z "${CI:-}" ] || { echo "$tool is not installed"; exit 1; }
+  echo "skipped: $tool is not installed (Debian packages parallel and gnuplot-nox)"
+  exit 77
+done
+
+work=$(realpath "$(mktemp -d)")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Runs sweep with the arguments after $1 and $2; true when it exits with status $1 and its error
+# output holds the text $2. The output is kept in $work/out.
+sweep_gives() {
+  local status=$1 text=$2 got=0
+  shift 2
+  "$SWEEP" "$@" >"$work/out" 2>"$work/err" || got=$?
+  [ "$got" -eq "$status" ] && { [ -z "$text" ] || grep -qF -- "$text" "$work/err"; } && return 0
+  echo "sweep $*: status $got, expected $status with '$text'; it said:" >&2
+  cat "$work/err" >&2
+  return 1
+}
+
+# Lays out sweep directory $1 with both maps and seeds 1 and 2.
+init_sweep() {
+  "$SWEEP" init --maps "${MAPS[@]}" --seeds 1-2 --dir "$1" >/dev/null
+}
+
+# --- The command line: every mistake is named and exits with status 2, touching nothing ------
+
+test_command_line() {
+  mkdir -p empty other
+  cp "$repo/maps/open.map" other/small.map
+  while IFS='|' read -r status text args; do
+    # shellcheck disable=SC2086  # the table's arguments are words
+    check "sweep $args" sweep_gives "$status" "$text" $args
+  done <<EOF
+2|Usage: sweep COMMAND|
+2|unknown command 'frobnicate'|frobnicate
+2|map file not found or not readable: nowhere.map|init --maps nowhere.map --seeds 1 --dir made
+2|init needs --maps|init --maps --seeds 1 --dir made
+2|init needs --seeds|init --maps ${MAPS[0]} --dir made
+2|init needs --dir|init --maps ${MAPS[0]} --seeds 1
+2|the range '5-1' runs backwards|init --maps ${MAPS[0]} --seeds 5-1 --dir made
+2|'1-x' is neither a seed nor a range|init --maps ${MAPS[0]} --seeds 3,1-x --dir made
+2|goes past the largest seed|init --maps ${MAPS[0]} --seeds 281474976710656 --dir made
+2|two maps are named 'small'|init --maps ${MAPS[0]} other/small.map --seeds 1 --dir made
+2|unknown option or argument '--jobs'|init --maps ${MAPS[0]} --seeds 1 --dir made --jobs 2
+2|run needs --generations|run --dir empty
+2|--generations needs a whole number of at least 1, not '0'|run --dir empty --generations 0
+2|--jobs needs a whole number of at least 1, not 'all'|run --dir empty --generations 1 --jobs all
+2|option --dir needs a value|run --dir --generations 1
+2|no such sweep directory: nowhere|run --dir nowhere --generations 1
+1|no run directories under empty|run --dir empty --generations 1
+1|evolve program not found or not executable: nowhere/evolve|run --dir empty --generations 1 --evolve nowhere/evolve
+2|--max-running needs a whole number of at least 1|slurm --dir empty --generations 1 --max-running 0
+2|summary needs --dir|summary
+1|empty is not a run directory|advance --generations 1 empty
+EOF
+  check "no command line mistake created a directory" test ! -e made
+
+  # Every command explains itself.
+  local command
+  for command in init run slurm summary advance; do
+    check "sweep $command --help" sweep_gives 0 "" "$command" --help
+    check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
+  done
+}
+
+# --- init: one directory per (map, seed); again adds what is missing; a conflict makes nothing -
+
+test_init() {
+  check "init" sweep_gives 0 "" init --maps "${MAPS[@]}" --seeds 2,1 --dir layout
+  check "one directory per map and seed" test "$(cd layout && echo */seed-*)" = \
+    "open/seed-1 open/seed-2 small/seed-1 small/seed-2"
+  check "the map copied as field.map" cmp -s layout/open/seed-2/field.map "${MAPS[1]}"
+  check "the seed recorded" test "$(cat layout/small/seed-2/seed)" = 2
+  check "init again adds the missing seed" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-3 --dir layout
+  check "init again reports what it did" grep -q "1 run directories created, 2 already there" "$work/out"
+  check "the added run" test "$(cat layout/small/seed-3/seed)" = 3
+
+  # Another map under a name in use: refused before anything is made.
+  mkdir -p changed && cp "${MAPS[1]}" changed/small.map
+  check "a run with another map is refused" sweep_gives 1 "exists with a different field.map" \
+    init --maps changed/small.map --seeds 1-4 --dir layout
+  check "a refused init makes no directory" test ! -e layout/small/seed-4
+}
+
+# --- A local sweep: every run reaches G, each seed its own run, the same as evolve by hand ------
+
+test_local_sweep() {
+  init_sweep reference
+  check "sweep run" sweep_gives 0 "" run --dir reference --generations "$G" --jobs 4
+  check "every run at generation $G" all_at reference "$G"
+  check "every generation has its statistics row" test "$(cat reference/*/seed-*/stats.csv | grep -c '^[0-9]')" -eq $((4 * G))
+  check "two seeds give different runs" not cmp -s reference/small/seed-1/log reference/small/seed-2/log
+
+  # The sweep's run is the one evolve makes by hand with that map and seed.
+  mkdir by-hand && cp "${MAPS[1]}" by-hand/field.map
+  (cd by-hand && "$EVOLVE" --seed 2 --generations "$G" --stats stats.csv >/dev/null 2>&1)
+  local file
+  for file in log log.old; do
+    check "open/seed-2/$file as by hand" cmp -s by-hand/$file reference/open/seed-2/$file
+  done
+  check "open/seed-2 statistics as by hand" test "$(stats_without_seconds by-hand)" = \
+    "$(stats_without_seconds reference/open/seed-2)"
+
+  # Run again at G: nothing runs, not a byte changes (the seconds column included).
+  cp -a reference reference-copy
+  check "sweep run at G" sweep_gives 0 "" run --dir reference --generations "$G"
+  check "a run at G is left alone" diff -r reference reference-copy
+  rm -rf reference-copy
+}
+
+# --- An interrupted sweep: stopped by Ctrl-C, then killed like a crash, then run to the end -----
+
+# Starts "sweep run" on directory $1 with $2 jobs in a session of its own; sets SWEEP_PID, which
+# is also the session's id.
+start_sweep() {
+  setsid "$SWEEP" run --dir "$1" --generations "$G" --jobs "$2" >>"$work/interrupted.out" 2>&1 &
+  SWEEP_PID=$!
+}
+
+test_interrupted_sweep() {
+  init_sweep interrupted
+
+  # Three interruptions, each once one more generation is saved: a termination of the script
+  # alone (a kill, a batch system), Ctrl-C (the interrupt goes to the foreground group: the
+  # script and parallel), a crash (every process killed at once). After each, no run is left
+  # running and the sweep is not through.
+  local how before status
+  for how in terminate interrupt crash; do
+    before=$(total_generations interrupted)
+    start_sweep interrupted 1
+    check "$how: a generation lands first" wait_until 300 progressed_past interrupted "$before"
+    case $how in
+      terminate) kill -TERM "$SWEEP_PID" ;;
+      interrupt) kill -INT -- -"$SWEEP_PID" ;;
+      crash) kill_session "$SWEEP_PID" 2>/dev/null ;;  # without the shell's "Killed" notice
+    esac
+    status=0
+    { wait "$SWEEP_PID"; } 2>/dev/null || status=$?
+    check "$how: the sweep fails" test "$status" -ne 0
+    check "$how: no run goes on" wait_until 60 no_process_in_session "$SWEEP_PID"
+    check "$how: stopped before the end" not all_at interrupted "$G"
+  done
+
+  # Run to the end: every run goes on from where it stood.
+  local run at expected=""
+  for run in interrupted/*/seed-*; do
+    at=$(generation "$run")
+    if [ "$at" -eq 0 ]; then
+      expected+="${run#interrupted/}: fresh start, running to generation $G"$'\n'
+    elif [ "$at" -lt "$G" ]; then
+      expected+="${run#interrupted/}: resuming at generation $at, running to generation $G"$'\n'
+    fi
+  done
+  check "the interrupted sweep completes" sweep_gives 0 "" run --dir interrupted --generations "$G"
+  check "each run resumes from its own state" test "$(grep -E 'fresh start|resuming' "$work/out" | sort)" = \
+    "$(printf '%s' "$expected" | sort)"
+  check "the interrupted sweep equals the uninterrupted one" same_runs reference interrupted
+}
+
+# --- Refusals that keep a run safe: a lost "log", a run being advanced elsewhere ---------------
+
+test_refusals() {
+  init_sweep guarded
+  echo "saved" >guarded/small/seed-1/log.old
+  check "a run with log.old but no log fails the sweep" sweep_gives 1 "small/seed-1: has log.old but no log" \
+    run --dir guarded --generations 1
+  check "that run is not started over" test "$(ls guarded/small/seed-1)" = "$(printf 'field.map\nlog.old\nseed')"
+  check "the other runs went on" test "$(generation guarded/small/seed-2)" -eq 1
+  check "slurm refuses it too" sweep_gives 1 "small/seed-1: has log.old but no log" \
+    slurm --dir guarded --generations 1 --dry-run
+
+  # A run whose lock is held (by a command advancing it) is not advanced a second time.
+  exec 8>>guarded/open/seed-1/.lock
+  flock 8
+  check "a run being advanced is refused" sweep_gives 1 "another command is advancing this run" \
+    advance --generations 2 guarded/open/seed-1
+  exec 8>&-
+  check "the locked run was not touched" test "$(generation guarded/open/seed-1)" -eq 1
+}
+
+# --- summary: one CSV of every saved generation of every run, and the plots ------------------
+
+test_summary() {
+  cp -a reference summarised
+  # A row whose state never landed (a kill between the two) is no generation of the run.
+  echo "3,1,1,1,1,1,1,1,0.1" >>summarised/small/seed-2/stats.csv
+  check "summary" sweep_gives 0 "" summary --dir summarised --out summarised/all
+  local expected run
+  expected=$(
+    echo "map,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds"
+    for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
+      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | sed "s|^|${run%/*},${run#*seed-},|"
+    done
+  )
+  check "the merged CSV" test "$(cat summarised/all.csv)" = "$expected"
+  check "an SVG plot" grep -q "<svg" summarised/all.svg
+  check "the SVG names both maps" grep -q "small (2 runs)" summarised/all.svg
+  check "the SVG names both maps" grep -q "open (2 runs)" summarised/all.svg
+  check "a PNG plot" test "$(head -c 4 summarised/all.png | tail -c 3)" = PNG
+  check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
+}
+
+# --- slurm: the array job script, run task by task as Slurm would, through a stand-in sbatch ---
+
+# A stand-in sbatch on PATH that records its arguments in $work/sbatch.args and prints a job id.
+install_fake_sbatch() {
+  mkdir -p fake-slurm
+  cat >fake-slurm/sbatch <<EOF
+#!/bin/bash
+printf '%s\n' "\$@" >"$work/sbatch.args"
+echo "4242;cluster"
+EOF
+  chmod +x fake-slurm/sbatch
+}
+
+# Runs task $2 of job script $1 as Slurm would.
+run_task() {
+  SLURM_ARRAY_TASK_ID=$2 SLURM_ARRAY_JOB_ID=4242 bash "$1" >>"$work/tasks.out" 2>&1
+}
+
+test_slurm_job_script() {
+  install_fake_sbatch
+  init_sweep cluster
+  local script
+  check "sweep slurm" env PATH="$work/fake-slurm:$PATH" "$SWEEP" slurm --dir cluster --generations "$G" \
+    --max-running 2 --partition short --time 0:10:00 --sbatch-arg=--mem=1G >"$work/job" 2>"$work/err"
+  check "it prints the job id" test "$(cat "$work/job")" = 4242
+  script=$(tail -n 1 "$work/sbatch.args")
+  check "sbatch gets the array, its limit and the options" test "$(head -n -1 "$work/sbatch.args" | tr '\n' ' ')" = \
+    "--parsable --array=0-3%2 --output=$work/cluster/slurm/%A_%a.out --partition=short --time=0:10:00 --mem=1G "
+  check "the job asks to be requeued" grep -qx "#SBATCH --requeue" "$script"
+
+  # One task done, then a new submission: only the three other runs get tasks.
+  check "task 0 runs" run_task "$script" 0
+  check "task 0 brought the first run to G" test "$(generation cluster/open/seed-1)" -eq "$G"
+  check "sweep slurm again" env PATH="$work/fake-slurm:$PATH" "$SWEEP" slurm --dir cluster --generations "$G" \
+    --max-running 2 >/dev/null 2>"$work/err"
+  check "only the runs below G are submitted" grep -qx -- "--array=0-2%2" "$work/sbatch.args"
+  script=$(tail -n 1 "$work/sbatch.args")
+  local task
+  local -a pids=()
+  for task in 0 1 2; do
+    run_task "$script" "$task" &
+    pids+=($!)
+  done
+  for task in 0 1 2; do check "task $task of the second job runs" wait "${pids[$task]}"; done
+  check "the tasks make the same runs as the local sweep" same_runs reference cluster
+
+  rm "$work/sbatch.args"
+  PATH="$work/fake-slurm:$PATH" check "nothing left to submit" sweep_gives 0 "nothing submitted" \
+    slurm --dir cluster --generations "$G"
+  check "sbatch is not called for nothing" test ! -e "$work/sbatch.args"
+}
+
+test_command_line
+test_init
+test_local_sweep
+test_interrupted_sweep
+test_refusals
+test_summary
+test_slurm_job_script
+report
