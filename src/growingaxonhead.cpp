@@ -19,6 +19,8 @@ Pool &head_pool()
     return pool;
 }
 
+constexpr int direction_count = CGrowing_Axon_Head::direction_count;
+
 struct Neighbour {
     int x;
     int y;
@@ -29,7 +31,6 @@ struct Neighbour {
 // The six neighbours of a point in the order in which they are sampled and tried (-x, +x, -y, +y,
 // -z, +z), each with whether it lies inside the grid: a minus-side neighbour when the coordinate is
 // above 0, a plus-side one when it is at most 62.
-constexpr int direction_count = 6;
 inline std::array<Neighbour, direction_count> neighbours(int x, int y, int z)
 {
     return {{{x - 1, y, z, x > 0},
@@ -56,6 +57,14 @@ float CGrowing_Axon_Head::get_distance_to_position(C3dpoint point) const
     const double dy = position.y() - point.y();
     const double dz = position.z() - point.z();
     return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+int CGrowing_Axon_Head::get_squared_distance_to_position(C3dpoint point) const
+{
+    const int dx = position.x() - point.x();
+    const int dy = position.y() - point.y();
+    const int dz = position.z() - point.z();
+    return dx * dx + dy * dy + dz * dz;
 }
 
 int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
@@ -85,7 +94,41 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     return still_growing ? -1 : 0;
 }
 
+float CGrowing_Axon_Head::damping_factor(float total)
+{
+    // From a total of 0.52 on, q = 1.7 - 1 / 2^total lies above 1.0026, far more than any rounding
+    // of pow from 1, so the factor is 1 without computing q.
+    constexpr float undamped_total = 0.52f;
+    if (total >= undamped_total) return 1.0f;
+    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+    return q > 1.0 ? 1.0f : q;
+}
+
+float CGrowing_Axon_Head::sharpen(float v, double hairiness)
+{
+    // Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
+    // minimum's own direction and of heads without hairiness need no pow.
+    if (hairiness == 0.0) return 1.0f;
+    if (v == 0.0f && !std::signbit(v) && hairiness > 0.0) return 0.0f;
+    return static_cast<float>(std::pow(static_cast<double>(v), hairiness));
+}
+
 bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+{
+    if (sampling.follow_index != follow_index) sample(grid);
+
+    // Every in-grid direction gets its attempt, whatever the others did.
+    const std::array<Neighbour, direction_count> around = neighbours(position.x(), position.y(), position.z());
+    bool grew = false;
+    for (int d = 0; d < direction_count; ++d) {
+        if (!around[d].inside) continue;
+        if (attempt(grid, node, sampling.shares[d], sampling.damping, around[d].x, around[d].y, around[d].z))
+            grew = true;
+    }
+    return grew;
+}
+
+void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
 
@@ -104,42 +147,40 @@ bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     }
 
     // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
-    // powered values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
+    // sharpened values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
     const double hairiness = home->get_hairiness();
     float sum = 0.0f;
     for (int d = 0; d < direction_count; ++d) {
         if (!around[d].inside) continue;
-        value[d] = static_cast<float>(std::pow(static_cast<double>(value[d] - minimum), hairiness));
+        value[d] = sharpen(value[d] - minimum, hairiness);
         sum += value[d];
     }
+    for (int d = 0; d < direction_count; ++d)
+        if (around[d].inside) sampling.shares[d] = value[d] / sum;
 
-    // Every in-grid direction gets its attempt, whatever the others did.
-    bool grew = false;
-    for (int d = 0; d < direction_count; ++d) {
-        if (!around[d].inside) continue;
-        const float share = value[d] / sum;
-        if (grow_coordinate(grid, node, share, total, around[d].x, around[d].y, around[d].z)) grew = true;
-    }
-    return grew;
+    sampling.damping = damping_factor(total);
+    sampling.follow_index = follow_index;
 }
 
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
+    return attempt(grid, node, share, damping_factor(total), x, y, z);
+}
+
+bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int x,
+                                 int y, int z)
+{
     // An occupied target costs nothing, not even a draw.
     if (grid.get_occupied(x, y, z)) return false;
 
-    // Free in-grid neighbours of the target; the growing head's own point is one of them.
-    int n = 0;
-    for (const Neighbour &b : neighbours(x, y, z))
-        if (b.inside && !grid.get_occupied(b.x, b.y, b.z)) ++n;
-
-    // The chance: the share, scaled by the room around the target, damped when the total
-    // concentration around the head is weak.
+    // The chance: the share, scaled by the room around the target (the growing head's own point
+    // counts when free), damped when the total concentration around the head is weak. A factor of
+    // 1 leaves t exactly as it is.
+    const int n = grid.count_free_neighbours(x, y, z);
     const double t = static_cast<double>(share) * n / 5.0;
     const double r = drand48();
-    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
-    const double p = q > 1.0 ? t : q * t;
+    const double p = static_cast<double>(damping) * t;
     if (!(p > r)) return false;
 
     grid.set_occupied(x, y, z);

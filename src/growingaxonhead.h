@@ -13,6 +13,8 @@ class CGrowing_Grid;
 
 class CGrowing_Axon_Head final {
 public:
+    static constexpr int direction_count = 6;  // -x, +x, -y, +y, -z, +z
+
     CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index)
         : home(home), position(position), distance_to_home(distance_to_home), follow_index(follow_index)
     {
@@ -22,8 +24,9 @@ public:
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
-    // Euclidean distance from this head to `point`.
+    // Euclidean distance from this head to `point`, and its square, an exact integer.
     float get_distance_to_position(C3dpoint point) const;
+    int get_squared_distance_to_position(C3dpoint point) const;
 
     // One growth turn; `node` is the list node holding this head, spawned heads go directly behind
     // it. Returns 1 if the head spawned, -1 if it spawned nothing but is still growing, 0 if it has
@@ -33,6 +36,12 @@ public:
     bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
                          int z);
 
+    // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
+    // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
+    static float damping_factor(float total);
+    // A direction's value above the minimum, v >= +0, raised to the power `hairiness`, as float.
+    static float sharpen(float v, double hairiness);
+
     // Heads come from a pool kept between developments.
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
@@ -40,9 +49,22 @@ public:
     static std::size_t count_alive();
 
 private:
-    // Samples the followed substance around the head and tries every in-grid direction; true if any
-    // spawn succeeded.
+    // What a head reads around itself for one target: the shares of the six directions (those of
+    // directions outside the grid unused), and the damping factor of the total. The head's point
+    // never changes and concentrations never change once asked for, so a head following the same
+    // target in its next turn, having spawned nothing, reads exactly the same again.
+    struct Sampling {
+        int follow_index = -1;  // the target this was read for; -1 before the first reading
+        float shares[direction_count];
+        float damping;
+    };
+
+    // Samples the followed substance around the head (unless it already holds that sampling) and
+    // tries every in-grid direction; true if any spawn succeeded.
     bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+    void sample(CGrowing_Grid &grid);
+    // The spawn attempt on (x, y, z), with the chance t * damping.
+    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int x, int y, int z);
 
     CGrowing_Axon_Cell *home;  // not owned
     C3dpoint position;
@@ -50,4 +72,5 @@ private:
     int inactive_turns = 0;
     bool still_growing = true;
     int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    Sampling sampling;
 };

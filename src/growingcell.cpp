@@ -5,6 +5,7 @@
 
 #include "growingaxonhead.h"
 #include "growingaxonlist.h"
+#include "growinggrid.h"
 
 CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
     : CGrowing_Cell(position, number)
@@ -33,8 +34,9 @@ void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon
         auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
         if (g < 0.0f) g = 0.0f;
         const double sign = head.get_home()->get_inhibitory() ? -1.0 : 1.0;
-        const float d = head.get_distance_to_position(position);
-        const double term = d == 0.0f ? sign * g : sign * g / std::pow(static_cast<double>(d), 3.0);
+        // The distance d is 0 exactly when its square is; d^3 comes from the table.
+        const int squared = head.get_squared_distance_to_position(position);
+        const double term = squared == 0 ? sign * g : sign * g / CGrid_Distance_Table::cube(squared);
         weights_row[k] = static_cast<float>(weights_row[k] + term);
     }
 

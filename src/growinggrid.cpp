@@ -3,10 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+CGrid_Distance_Table::Entries::Entries()
+{
+    for (int squared = 0; squared <= largest_squared; ++squared) {
+        const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        inverse[squared] = std::pow(static_cast<double>(d), -1.0);
+        cube[squared] = std::pow(static_cast<double>(d), 3.0);
+    }
+}
+
+const CGrid_Distance_Table::Entries &CGrid_Distance_Table::table()
+{
+    static const Entries entries;
+    return entries;
+}
+
 // One grid's worth of per-point storage, kept between developments. Its generation counts the grids
 // that have used it; a point's flags belong to the current grid only when their generation matches.
+// The occupancy marks are handed on clean: a grid frees the points it occupied when it ends.
 struct CGrowing_Grid::Storage {
     static constexpr int point_count = extent * extent * extent;
+    static constexpr int padded_count = padded_extent * padded_extent * padded_extent;
     static constexpr std::uint32_t generation_limit = std::uint32_t{1} << (32 - generation_shift);
 
     // The state words start at 0, whose generation no grid uses. The concentrations need no initial
@@ -14,7 +31,19 @@ struct CGrowing_Grid::Storage {
     std::unique_ptr<std::uint32_t[]> states = std::make_unique<std::uint32_t[]>(point_count);
     std::unique_ptr<float[]> concentrations =
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(point_count) * substance_count);
+    std::unique_ptr<std::uint8_t[]> marks = padded_marks();
+    std::vector<int> occupied_points;  // padded indices marked occupied by the current grid
     std::uint32_t generation = 0;
+
+    // Every point free, the padding around the grid outside.
+    static std::unique_ptr<std::uint8_t[]> padded_marks()
+    {
+        auto m = std::make_unique_for_overwrite<std::uint8_t[]>(padded_count);
+        std::fill_n(m.get(), padded_count, outside);
+        for (int x = 0; x < extent; ++x)
+            for (int y = 0; y < extent; ++y) std::fill_n(m.get() + padded_index(x, y, 0), extent, free);
+        return m;
+    }
 
     // Invalidates every flag left by the previous grid. Only when the generation runs out of bits
     // are the words cleared, so that an old word cannot match again.
@@ -24,6 +53,12 @@ struct CGrowing_Grid::Storage {
             std::fill_n(states.get(), point_count, 0u);
             generation = 1;
         }
+    }
+
+    void free_occupied_points()
+    {
+        for (int p : occupied_points) marks[p] = free;
+        occupied_points.clear();
     }
 };
 
@@ -47,15 +82,19 @@ CGrowing_Grid::CGrowing_Grid()
     storage_->start_generation();
     states_ = storage_->states.get();
     concentrations_ = storage_->concentrations.get();
+    marks_ = storage_->marks.get();
     generation_ = storage_->generation;
-    occupied_tag_ = (generation_ << 1) | 1u;
 }
 
-CGrowing_Grid::~CGrowing_Grid() { spare_storage().push_back(std::move(storage_)); }
+CGrowing_Grid::~CGrowing_Grid()
+{
+    storage_->free_occupied_points();
+    spare_storage().push_back(std::move(storage_));
+}
 
 void CGrowing_Grid::add_concentration(C3dpoint point, float amount, int substance)
 {
-    sources_[source_count_++] = Source{amount, substance, point.x(), point.y(), point.z()};
+    sources_[substance][source_counts_[substance]++] = Source{amount, point.x(), point.y(), point.z()};
     set_occupied(point.x(), point.y(), point.z());
 }
 
@@ -66,22 +105,30 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
     add_concentration(point, amount, substance);
 }
 
+void CGrowing_Grid::set_occupied(int x, int y, int z)
+{
+    const int p = padded_index(x, y, z);
+    if (marks_[p] == occupied) return;
+    marks_[p] = occupied;
+    storage_->occupied_points.push_back(p);
+}
+
 float CGrowing_Grid::compute_concentration(int x, int y, int z, int substance) const
 {
-    // Sources of the substance in table order, each falling off as amount / distance; a source's own
-    // point receives exactly its amount.
+    // The substance's sources in table order, each falling off as amount / distance; a source's own
+    // point receives exactly its amount. The squared distance of two grid points is an integer far
+    // below 2^24, exact as a float, so the table's distance is the one the float square would give.
     float sum = 0.0f;
-    for (int i = 0; i < source_count_; ++i) {
-        const Source &source = sources_[i];
-        if (source.substance != substance) continue;
-        const double dx = x - source.x;
-        const double dy = y - source.y;
-        const double dz = z - source.z;
-        const auto squared = static_cast<float>(dx * dx + dy * dy + dz * dz);
-        const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    const Source *sources = sources_[substance];
+    for (int i = 0; i < source_counts_[substance]; ++i) {
+        const Source &source = sources[i];
+        const int dx = x - source.x;
+        const int dy = y - source.y;
+        const int dz = z - source.z;
+        const int squared = dx * dx + dy * dy + dz * dz;
         const float contribution =
-            d == 0.0f ? source.amount
-                      : static_cast<float>(std::pow(static_cast<double>(d), -1.0) * static_cast<double>(source.amount));
+            squared == 0 ? source.amount
+                         : static_cast<float>(CGrid_Distance_Table::inverse(squared) * static_cast<double>(source.amount));
         sum += contribution;
     }
     return sum;
