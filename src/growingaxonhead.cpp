@@ -1,6 +1,5 @@
 #include "growingaxonhead.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,29 +18,23 @@ Pool &head_pool()
     return pool;
 }
 
+// The sites of the six neighbours of a point relative to its own, in the order in which they are
+// sampled and tried: -x, +x, -y, +y, -z, +z.
 constexpr int direction_count = CGrowing_Axon_Head::direction_count;
-
-struct Neighbour {
-    int x;
-    int y;
-    int z;
-    bool inside;
-};
-
-// The six neighbours of a point in the order in which they are sampled and tried (-x, +x, -y, +y,
-// -z, +z), each with whether it lies inside the grid: a minus-side neighbour when the coordinate is
-// above 0, a plus-side one when it is at most 62.
-inline std::array<Neighbour, direction_count> neighbours(int x, int y, int z)
-{
-    return {{{x - 1, y, z, x > 0},
-             {x + 1, y, z, x <= 62},
-             {x, y - 1, z, y > 0},
-             {x, y + 1, z, y <= 62},
-             {x, y, z - 1, z > 0},
-             {x, y, z + 1, z <= 62}}};
-}
+constexpr int steps[direction_count] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
+                                        CGrowing_Grid::step_y, -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
 
 }  // namespace
+
+CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home,
+                                       int follow_index)
+    : home(home),
+      position(position),
+      distance_to_home(distance_to_home),
+      follow_index(follow_index),
+      site(CGrowing_Grid::site(position.x(), position.y(), position.z()))
+{
+}
 
 void *CGrowing_Axon_Head::operator new(std::size_t) { return head_pool().take(); }
 
@@ -75,7 +68,7 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     // next target (at most one step per turn).
     if (follow_index != 4) {
         const int substance = home->get_substance_from_substances_to_follow(follow_index);
-        const float c = grid.get_concentration(position.x(), position.y(), position.z(), substance);
+        const float c = grid.concentration_at(site, substance);
         if (c > home->get_threshold_from_substances_to_follow(follow_index)) ++follow_index;
     }
 
@@ -118,12 +111,10 @@ bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     if (sampling.follow_index != follow_index) sample(grid);
 
     // Every in-grid direction gets its attempt, whatever the others did.
-    const std::array<Neighbour, direction_count> around = neighbours(position.x(), position.y(), position.z());
     bool grew = false;
     for (int d = 0; d < direction_count; ++d) {
-        if (!around[d].inside) continue;
-        if (attempt(grid, node, sampling.shares[d], sampling.damping, around[d].x, around[d].y, around[d].z))
-            grew = true;
+        const int target = site + steps[d];
+        if (grid.inside(target) && attempt(grid, node, sampling.shares[d], sampling.damping, target)) grew = true;
     }
     return grew;
 }
@@ -135,13 +126,15 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // Sample the substance at the in-grid neighbours; the others hold the marker -1 and take no part
     // in the total, the minimum or the shares. In-grid values are never negative, so inside means
     // valid.
-    const std::array<Neighbour, direction_count> around = neighbours(position.x(), position.y(), position.z());
+    bool inside[direction_count];
     float value[direction_count];
     float total = 0.0f;
     float minimum = 100000.0f;
     for (int d = 0; d < direction_count; ++d) {
-        value[d] = around[d].inside ? grid.get_concentration(around[d].x, around[d].y, around[d].z, substance) : -1.0f;
-        if (!around[d].inside) continue;
+        const int neighbour = site + steps[d];
+        inside[d] = grid.inside(neighbour);
+        value[d] = inside[d] ? grid.concentration_at(neighbour, substance) : -1.0f;
+        if (!inside[d]) continue;
         total += value[d];
         if (value[d] < minimum) minimum = value[d];
     }
@@ -151,12 +144,12 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     const double hairiness = home->get_hairiness();
     float sum = 0.0f;
     for (int d = 0; d < direction_count; ++d) {
-        if (!around[d].inside) continue;
+        if (!inside[d]) continue;
         value[d] = sharpen(value[d] - minimum, hairiness);
         sum += value[d];
     }
     for (int d = 0; d < direction_count; ++d)
-        if (around[d].inside) sampling.shares[d] = value[d] / sum;
+        if (inside[d]) sampling.shares[d] = value[d] / sum;
 
     sampling.damping = damping_factor(total);
     sampling.follow_index = follow_index;
@@ -165,25 +158,25 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
-    return attempt(grid, node, share, damping_factor(total), x, y, z);
+    return attempt(grid, node, share, damping_factor(total), CGrowing_Grid::site(x, y, z));
 }
 
-bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int x,
-                                 int y, int z)
+bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
+                                 int target)
 {
     // An occupied target costs nothing, not even a draw.
-    if (grid.get_occupied(x, y, z)) return false;
+    if (grid.occupied_at(target)) return false;
 
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak. A factor of
     // 1 leaves t exactly as it is.
-    const int n = grid.count_free_neighbours(x, y, z);
+    const int n = grid.count_free_neighbours(target);
     const double t = static_cast<double>(share) * n / 5.0;
     const double r = drand48();
     const double p = static_cast<double>(damping) * t;
     if (!(p > r)) return false;
 
-    grid.set_occupied(x, y, z);
-    node->insert(new CGrowing_Axon_Head(C3dpoint(x, y, z), home, distance_to_home + 1, follow_index));
+    grid.occupy(target);
+    node->insert(new CGrowing_Axon_Head(CGrowing_Grid::point_of(target), home, distance_to_home + 1, follow_index));
     return true;
 }

@@ -15,10 +15,7 @@ class CGrowing_Axon_Head final {
 public:
     static constexpr int direction_count = 6;  // -x, +x, -y, +y, -z, +z
 
-    CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index)
-        : home(home), position(position), distance_to_home(distance_to_home), follow_index(follow_index)
-    {
-    }
+    CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index);
 
     bool get_still_growing() const { return still_growing; }
     CGrowing_Axon_Cell *get_home() const { return home; }
@@ -63,8 +60,8 @@ private:
     // tries every in-grid direction; true if any spawn succeeded.
     bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
     void sample(CGrowing_Grid &grid);
-    // The spawn attempt on (x, y, z), with the chance t * damping.
-    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int x, int y, int z);
+    // The spawn attempt on the grid site `target`, with the chance t * damping.
+    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int target);
 
     CGrowing_Axon_Cell *home;  // not owned
     C3dpoint position;
@@ -72,5 +69,6 @@ private:
     int inactive_turns = 0;
     bool still_growing = true;
     int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    int site;          // the grid's index of `position`
     Sampling sampling;
 };

@@ -28,6 +28,7 @@ void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon
 {
     // Every tip adds to its home cell's entry: falling with the cube of its distance to this cell and
     // with the length of its axon, signed by one draw against the home cell's inhibitory value.
+    const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
     for (CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
         const CGrowing_Axon_Head &head = *node->get_head();
         const int k = head.get_home_number();
@@ -36,7 +37,7 @@ void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon
         const double sign = head.get_home()->get_inhibitory() ? -1.0 : 1.0;
         // The distance d is 0 exactly when its square is; d^3 comes from the table.
         const int squared = head.get_squared_distance_to_position(position);
-        const double term = squared == 0 ? sign * g : sign * g / CGrid_Distance_Table::cube(squared);
+        const double term = squared == 0 ? sign * g : sign * g / distances.cube(squared);
         weights_row[k] = static_cast<float>(weights_row[k] + term);
     }
 

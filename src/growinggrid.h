@@ -12,24 +12,25 @@
 
 // Functions of the distance between two grid points, looked up by their squared distance
 // 0 .. 3 * 63^2. Every entry is computed once per process by the very operations that would
-// otherwise run at each use, on the very same arguments, so a lookup returns the same bits.
+// otherwise run at each use, on the very same arguments, so a lookup returns the same bits. Both
+// take the distance d as growth and weights form it: the square root in double, stored as float.
 class CGrid_Distance_Table {
 public:
     static constexpr int largest_squared = 3 * 63 * 63;
 
-    // Both take the distance d as growth and weights form it, the square root in double stored as
-    // float. pow(d, -1.0): how a source's field falls off with the distance.
-    static double inverse(int squared) { return table().inverse[squared]; }
+    // The table, built on first use.
+    static const CGrid_Distance_Table &get();
+
+    // pow(d, -1.0): how a source's field falls off with the distance.
+    double inverse(int squared) const { return inverse_[squared]; }
     // pow(d, 3.0): how a tip's weight falls off with its distance to the receiving cell.
-    static double cube(int squared) { return table().cube[squared]; }
+    double cube(int squared) const { return cube_[squared]; }
 
 private:
-    struct Entries {
-        Entries();
-        double inverse[largest_squared + 1];
-        double cube[largest_squared + 1];
-    };
-    static const Entries &table();
+    CGrid_Distance_Table();
+
+    double inverse_[largest_squared + 1];
+    double cube_[largest_squared + 1];
 };
 
 class CGrowing_Grid {
@@ -51,44 +52,45 @@ public:
 
     // Concentration of `substance` at (x, y, z), computed once and then served from the cache.
     // Every source must be in place before the first call.
-    float get_concentration(int x, int y, int z, int substance)
+    float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
+    void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
+    bool get_occupied(int x, int y, int z) const { return occupied_at(site(x, y, z)); }
+
+    // The same by site: a point's index into the grid padded by one layer on every side. The
+    // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
+    static constexpr int padded_extent = extent + 2;
+    static constexpr int site_count = padded_extent * padded_extent * padded_extent;
+    static constexpr int step_x = padded_extent * padded_extent;
+    static constexpr int step_y = padded_extent;
+    static constexpr int step_z = 1;
+    static int site(int x, int y, int z) { return ((x + 1) * padded_extent + y + 1) * padded_extent + z + 1; }
+    static C3dpoint point_of(int site)
     {
-        const int p = index(x, y, z);
-        std::uint32_t &state = fresh_state(p);
-        float &cached = concentrations_[p * substance_count + substance];
-        const std::uint32_t known = 1u << substance;
-        if (!(state & known)) {
-            cached = compute_concentration(x, y, z, substance);
-            state |= known;
-        }
-        return cached;
+        return C3dpoint(site / step_x - 1, site / step_y % padded_extent - 1, site % padded_extent - 1);
     }
 
-    void set_occupied(int x, int y, int z);
-    bool get_occupied(int x, int y, int z) const { return marks_[padded_index(x, y, z)] == occupied; }
-    // Number of the six neighbours of (x, y, z) that lie inside the grid and are not occupied.
-    int count_free_neighbours(int x, int y, int z) const
+    float concentration_at(int site, int substance)
     {
-        const std::uint8_t *m = marks_ + padded_index(x, y, z);
-        return (m[-padded_x] == free) + (m[padded_x] == free) + (m[-padded_y] == free) + (m[padded_y] == free) +
-               (m[-1] == free) + (m[1] == free);
+        if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
+        return values_[substance * site_count + site];
+    }
+    bool inside(int site) const { return marks_[site] != outside; }
+    bool occupied_at(int site) const { return marks_[site] == occupied; }
+    void occupy(int site);
+    // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
+    int count_free_neighbours(int site) const
+    {
+        const std::uint8_t *m = marks_ + site;
+        return (m[-step_x] == free) + (m[step_x] == free) + (m[-step_y] == free) + (m[step_y] == free) +
+               (m[-step_z] == free) + (m[step_z] == free);
     }
 
 private:
-    // Per-point state word of the concentration cache: the grid's generation in bits 8-31 and one
-    // "concentration known" flag per substance in bits 0-7. The flags are valid only while the
-    // generation matches that of the grid using the storage; any other word reads as "nothing
-    // known". This is what lets a new grid start without clearing the previous one's flags.
-    static constexpr int generation_shift = 8;
-
-    // Occupancy is a mark per point of the grid padded by one layer on every side, the padding
-    // marked as outside: a neighbour's mark then tells at once whether it is inside and free.
+    // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
+    // once whether it is inside and free.
     static constexpr std::uint8_t free = 0;
     static constexpr std::uint8_t occupied = 1;
     static constexpr std::uint8_t outside = 2;
-    static constexpr int padded_extent = extent + 2;
-    static constexpr int padded_y = padded_extent;
-    static constexpr int padded_x = padded_extent * padded_extent;
     struct Storage;
 
     // A source as its substance's list holds it; the lists keep the table order within a substance.
@@ -99,28 +101,18 @@ private:
         int z;
     };
 
-    static int index(int x, int y, int z) { return (x * extent + y) * extent + z; }
-    static int padded_index(int x, int y, int z) { return ((x + 1) * padded_extent + y + 1) * padded_extent + z + 1; }
+    // Computes and caches the concentration of `substance` at `site`.
+    void learn_concentration(int site, int substance);
+    float compute_concentration(C3dpoint point, int substance) const;
 
-    // The point's state word, reset first if it was left by an earlier grid.
-    std::uint32_t &fresh_state(int p)
-    {
-        std::uint32_t &state = states_[p];
-        if ((state >> generation_shift) != generation_) state = generation_ << generation_shift;
-        return state;
-    }
-
-    float compute_concentration(int x, int y, int z, int substance) const;
-
-    // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one,
-    // so the flags need no clearing and the pages stay mapped from one development to the next.
+    // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one
+    // clean, so the pages stay mapped from one development to the next.
     static std::vector<std::unique_ptr<Storage>> &spare_storage();
 
     std::unique_ptr<Storage> storage_;
-    std::uint32_t *states_;
-    float *concentrations_;  // [point][substance]; a value is meaningful only where its flag is set
-    std::uint8_t *marks_;    // [padded point]: free, occupied or outside
-    std::uint32_t generation_;
+    float *values_;        // [substance][site]; meaningful only where the site's known flag is set
+    std::uint8_t *known_;  // [site]: one "concentration known" flag per substance
+    std::uint8_t *marks_;  // [site]: free, occupied or outside
     Source sources_[substance_count][source_capacity];
     int source_counts_[substance_count] = {};
 };
