@@ -106,19 +106,6 @@ float CGrowing_Axon_Head::sharpen(float v, double hairiness)
     return static_cast<float>(std::pow(static_cast<double>(v), hairiness));
 }
 
-bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
-{
-    if (sampling.follow_index != follow_index) sample(grid);
-
-    // Every in-grid direction gets its attempt, whatever the others did.
-    bool grew = false;
-    for (int d = 0; d < direction_count; ++d) {
-        const int target = site + steps[d];
-        if (grid.inside(target) && attempt(grid, node, sampling.shares[d], sampling.damping, target)) grew = true;
-    }
-    return grew;
-}
-
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
@@ -158,15 +145,14 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
-    return attempt(grid, node, share, damping_factor(total), CGrowing_Grid::site(x, y, z));
+    // An occupied target costs nothing, not even a draw.
+    const int target = CGrowing_Grid::site(x, y, z);
+    return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), target);
 }
 
-bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
-                                 int target)
+inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
+                                        int target)
 {
-    // An occupied target costs nothing, not even a draw.
-    if (grid.occupied_at(target)) return false;
-
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak. A factor of
     // 1 leaves t exactly as it is.
@@ -175,8 +161,26 @@ bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, 
     const double r = drand48();
     const double p = static_cast<double>(damping) * t;
     if (!(p > r)) return false;
+    spawn(grid, node, target);
+    return true;
+}
 
+void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target)
+{
     grid.occupy(target);
     node->insert(new CGrowing_Axon_Head(CGrowing_Grid::point_of(target), home, distance_to_home + 1, follow_index));
-    return true;
+}
+
+bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+{
+    if (sampling.follow_index != follow_index) sample(grid);
+
+    // Every free in-grid neighbour gets its attempt, whatever the others did; an occupied one gets
+    // none and costs no draw.
+    bool grew = false;
+    for (int d = 0; d < direction_count; ++d) {
+        const int target = site + steps[d];
+        if (grid.free_at(target) && attempt(grid, node, sampling.shares[d], sampling.damping, target)) grew = true;
+    }
+    return grew;
 }

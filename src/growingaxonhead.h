@@ -60,8 +60,10 @@ private:
     // tries every in-grid direction; true if any spawn succeeded.
     bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
     void sample(CGrowing_Grid &grid);
-    // The spawn attempt on the grid site `target`, with the chance t * damping.
+    // The spawn attempt on the free grid site `target`, with the chance t * damping.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int target);
+    // Occupies `target` and puts a child head there, behind `node`.
+    void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
 
     CGrowing_Axon_Cell *home;  // not owned
     C3dpoint position;

@@ -54,7 +54,7 @@ public:
     // Every source must be in place before the first call.
     float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
     void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
-    bool get_occupied(int x, int y, int z) const { return occupied_at(site(x, y, z)); }
+    bool get_occupied(int x, int y, int z) const { return marks_[site(x, y, z)] == occupied; }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -75,7 +75,7 @@ public:
         return values_[substance * site_count + site];
     }
     bool inside(int site) const { return marks_[site] != outside; }
-    bool occupied_at(int site) const { return marks_[site] == occupied; }
+    bool free_at(int site) const { return marks_[site] == free; }
     void occupy(int site);
     // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
     int count_free_neighbours(int site) const
