@@ -29,10 +29,10 @@ constexpr int steps[direction_count] = {-CGrowing_Grid::step_x, CGrowing_Grid::s
 CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home,
                                        int follow_index)
     : home(home),
-      position(position),
+      site(CGrowing_Grid::site(position.x(), position.y(), position.z())),
       distance_to_home(distance_to_home),
       follow_index(follow_index),
-      site(CGrowing_Grid::site(position.x(), position.y(), position.z()))
+      position(position)
 {
 }
 
@@ -50,14 +50,6 @@ float CGrowing_Axon_Head::get_distance_to_position(C3dpoint point) const
     const double dy = position.y() - point.y();
     const double dz = position.z() - point.z();
     return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-}
-
-int CGrowing_Axon_Head::get_squared_distance_to_position(C3dpoint point) const
-{
-    const int dx = position.x() - point.x();
-    const int dy = position.y() - point.y();
-    const int dz = position.z() - point.z();
-    return dx * dx + dy * dy + dz * dz;
 }
 
 int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)

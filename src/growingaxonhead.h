@@ -11,7 +11,7 @@ class CGrowing_Axon_Cell;
 class CGrowing_Axon_List;
 class CGrowing_Grid;
 
-class CGrowing_Axon_Head final {
+class alignas(64) CGrowing_Axon_Head final {
 public:
     static constexpr int direction_count = 6;  // -x, +x, -y, +y, -z, +z
 
@@ -21,9 +21,9 @@ public:
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
-    // Euclidean distance from this head to `point`, and its square, an exact integer.
+    C3dpoint get_position() const { return position; }
+    // Euclidean distance from this head to `point`.
     float get_distance_to_position(C3dpoint point) const;
-    int get_squared_distance_to_position(C3dpoint point) const;
 
     // One growth turn; `node` is the list node holding this head, spawned heads go directly behind
     // it. Returns 1 if the head spawned, -1 if it spawned nothing but is still growing, 0 if it has
@@ -65,12 +65,13 @@ private:
     // Occupies `target` and puts a child head there, behind `node`.
     void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
 
+    // What a turn reads and writes comes first, in one cache line (a head is aligned to one).
     CGrowing_Axon_Cell *home;  // not owned
-    C3dpoint position;
+    int site;                  // the grid's index of `position`
     int distance_to_home;
     int inactive_turns = 0;
     bool still_growing = true;
     int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
-    int site;          // the grid's index of `position`
     Sampling sampling;
+    C3dpoint position;
 };
