@@ -48,8 +48,8 @@ public:
 private:
     // What a head reads around itself for one target: the shares of the six directions (those of
     // directions outside the grid unused), and the damping factor of the total. The head's point
-    // never changes and concentrations never change once asked for, so a head following the same
-    // target in its next turn, having spawned nothing, reads exactly the same again.
+    // never changes and its grid's concentrations never change once asked for, so a head following
+    // the same target in its next turn, having spawned nothing, reads exactly the same again.
     struct Sampling {
         int follow_index = -1;  // the target this was read for; -1 before the first reading
         float shares[direction_count];

@@ -34,9 +34,9 @@ struct CGrowing_Grid::Storage {
     static std::unique_ptr<std::uint8_t[]> padded_marks()
     {
         auto m = std::make_unique_for_overwrite<std::uint8_t[]>(site_count);
-        std::fill_n(m.get(), site_count, outside);
+        std::fill_n(m.get(), site_count, outside_mark);
         for (int x = 0; x < extent; ++x)
-            for (int y = 0; y < extent; ++y) std::fill_n(m.get() + site(x, y, 0), extent, free);
+            for (int y = 0; y < extent; ++y) std::fill_n(m.get() + site(x, y, 0), extent, free_mark);
         return m;
     }
 
@@ -44,7 +44,7 @@ struct CGrowing_Grid::Storage {
     {
         for (int p : known_sites) known[p] = 0;
         known_sites.clear();
-        for (int p : occupied_sites) marks[p] = free;
+        for (int p : occupied_sites) marks[p] = free_mark;
         occupied_sites.clear();
     }
 };
@@ -92,8 +92,8 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
 
 void CGrowing_Grid::occupy(int site)
 {
-    if (marks_[site] == occupied) return;
-    marks_[site] = occupied;
+    if (marks_[site] == occupied_mark) return;
+    marks_[site] = occupied_mark;
     storage_->occupied_sites.push_back(site);
 }
 
@@ -108,7 +108,8 @@ float CGrowing_Grid::compute_concentration(C3dpoint point, int substance) const
 {
     // The substance's sources in table order, each falling off as amount / distance; a source's own
     // point receives exactly its amount. The squared distance of two grid points is an integer far
-    // below 2^24, exact as a float, so the table's distance is the one the float square would give.
+    // below 2^24, exact as a float, so the table's distance is the one the float square would give,
+    // and that distance is 0 exactly when the square is.
     const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
     float sum = 0.0f;
     const Source *sources = sources_[substance];

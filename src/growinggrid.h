@@ -54,7 +54,7 @@ public:
     // Every source must be in place before the first call.
     float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
     void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
-    bool get_occupied(int x, int y, int z) const { return marks_[site(x, y, z)] == occupied; }
+    bool get_occupied(int x, int y, int z) const { return marks_[site(x, y, z)] == occupied_mark; }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -74,23 +74,23 @@ public:
         if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
         return values_[substance * site_count + site];
     }
-    bool inside(int site) const { return marks_[site] != outside; }
-    bool free_at(int site) const { return marks_[site] == free; }
+    bool inside(int site) const { return marks_[site] != outside_mark; }
+    bool free_at(int site) const { return marks_[site] == free_mark; }
     void occupy(int site);
     // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
     int count_free_neighbours(int site) const
     {
         const std::uint8_t *m = marks_ + site;
-        return (m[-step_x] == free) + (m[step_x] == free) + (m[-step_y] == free) + (m[step_y] == free) +
-               (m[-step_z] == free) + (m[step_z] == free);
+        return (m[-step_x] == free_mark) + (m[step_x] == free_mark) + (m[-step_y] == free_mark) + (m[step_y] == free_mark) +
+               (m[-step_z] == free_mark) + (m[step_z] == free_mark);
     }
 
 private:
     // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
     // once whether it is inside and free.
-    static constexpr std::uint8_t free = 0;
-    static constexpr std::uint8_t occupied = 1;
-    static constexpr std::uint8_t outside = 2;
+    static constexpr std::uint8_t free_mark = 0;
+    static constexpr std::uint8_t occupied_mark = 1;
+    static constexpr std::uint8_t outside_mark = 2;
     struct Storage;
 
     // A source as its substance's list holds it; the lists keep the table order within a substance.
