@@ -1,6 +1,7 @@
 #include "brain.h"
 
 #include <memory>
+#include <vector>
 
 #include "3dpoint.h"
 #include "growingaxonlist.h"
@@ -128,10 +129,12 @@ void CBrain::develop()
     }
 
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
-    for (const auto &wheel : wheel_cells) wheel->get_weight_vector(weights[wheel->get_number()], list);
+    // All of them read the same tips, gathered from the list once.
+    const std::vector<CGrowing_Dentrite_Cell::Tip> tips = CGrowing_Dentrite_Cell::gather_tips(list);
+    for (const auto &wheel : wheel_cells) wheel->get_weight_vector(weights[wheel->get_number()], tips);
     for (const auto &neuron : neuron_cells) {
         CGrowing_Dentrite_Cell &dendrite = *neuron;
-        dendrite.get_weight_vector(weights[neuron->get_number()], list);
+        dendrite.get_weight_vector(weights[neuron->get_number()], tips);
     }
 
     // A watching tool sees the axon tips before the list and its heads go.

@@ -1,6 +1,5 @@
 #include "growingaxonhead.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,28 +18,23 @@ Pool &head_pool()
     return pool;
 }
 
-struct Neighbour {
-    int x;
-    int y;
-    int z;
-    bool inside;
-};
-
-// The six neighbours of a point in the order in which they are sampled and tried (-x, +x, -y, +y,
-// -z, +z), each with whether it lies inside the grid: a minus-side neighbour when the coordinate is
-// above 0, a plus-side one when it is at most 62.
-constexpr int direction_count = 6;
-inline std::array<Neighbour, direction_count> neighbours(int x, int y, int z)
-{
-    return {{{x - 1, y, z, x > 0},
-             {x + 1, y, z, x <= 62},
-             {x, y - 1, z, y > 0},
-             {x, y + 1, z, y <= 62},
-             {x, y, z - 1, z > 0},
-             {x, y, z + 1, z <= 62}}};
-}
+// The sites of the six neighbours of a point relative to its own, in the order in which they are
+// sampled and tried: -x, +x, -y, +y, -z, +z.
+constexpr int direction_count = CGrowing_Axon_Head::direction_count;
+constexpr int steps[direction_count] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
+                                        CGrowing_Grid::step_y, -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
 
 }  // namespace
+
+CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home,
+                                       int follow_index)
+    : home(home),
+      site(CGrowing_Grid::site(position.x(), position.y(), position.z())),
+      distance_to_home(distance_to_home),
+      follow_index(follow_index),
+      position(position)
+{
+}
 
 void *CGrowing_Axon_Head::operator new(std::size_t) { return head_pool().take(); }
 
@@ -66,7 +60,7 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     // next target (at most one step per turn).
     if (follow_index != 4) {
         const int substance = home->get_substance_from_substances_to_follow(follow_index);
-        const float c = grid.get_concentration(position.x(), position.y(), position.z(), substance);
+        const float c = grid.concentration_at(site, substance);
         if (c > home->get_threshold_from_substances_to_follow(follow_index)) ++follow_index;
     }
 
@@ -85,64 +79,100 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     return still_growing ? -1 : 0;
 }
 
-bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+float CGrowing_Axon_Head::damping_factor(float total)
+{
+    // From a total of 0.52 on, q = 1.7 - 1 / 2^total lies above 1.0026, far more than any rounding
+    // of pow from 1, so the factor is 1 without computing q.
+    constexpr float undamped_total = 0.52f;
+    if (total >= undamped_total) return 1.0f;
+    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+    return q > 1.0 ? 1.0f : q;
+}
+
+float CGrowing_Axon_Head::sharpen(float v, double hairiness)
+{
+    // Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
+    // minimum's own direction and of heads without hairiness need no pow.
+    if (hairiness == 0.0) return 1.0f;
+    if (v == 0.0f && !std::signbit(v) && hairiness > 0.0) return 0.0f;
+    return static_cast<float>(std::pow(static_cast<double>(v), hairiness));
+}
+
+void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
 
     // Sample the substance at the in-grid neighbours; the others hold the marker -1 and take no part
     // in the total, the minimum or the shares. In-grid values are never negative, so inside means
     // valid.
-    const std::array<Neighbour, direction_count> around = neighbours(position.x(), position.y(), position.z());
+    bool inside[direction_count];
     float value[direction_count];
     float total = 0.0f;
     float minimum = 100000.0f;
     for (int d = 0; d < direction_count; ++d) {
-        value[d] = around[d].inside ? grid.get_concentration(around[d].x, around[d].y, around[d].z, substance) : -1.0f;
-        if (!around[d].inside) continue;
+        const int neighbour = site + steps[d];
+        inside[d] = grid.inside(neighbour);
+        value[d] = inside[d] ? grid.concentration_at(neighbour, substance) : -1.0f;
+        if (!inside[d]) continue;
         total += value[d];
         if (value[d] < minimum) minimum = value[d];
     }
 
     // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
-    // powered values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
+    // sharpened values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
     const double hairiness = home->get_hairiness();
     float sum = 0.0f;
     for (int d = 0; d < direction_count; ++d) {
-        if (!around[d].inside) continue;
-        value[d] = static_cast<float>(std::pow(static_cast<double>(value[d] - minimum), hairiness));
+        if (!inside[d]) continue;
+        value[d] = sharpen(value[d] - minimum, hairiness);
         sum += value[d];
     }
+    for (int d = 0; d < direction_count; ++d)
+        if (inside[d]) sampling.shares[d] = value[d] / sum;
 
-    // Every in-grid direction gets its attempt, whatever the others did.
-    bool grew = false;
-    for (int d = 0; d < direction_count; ++d) {
-        if (!around[d].inside) continue;
-        const float share = value[d] / sum;
-        if (grow_coordinate(grid, node, share, total, around[d].x, around[d].y, around[d].z)) grew = true;
-    }
-    return grew;
+    sampling.damping = damping_factor(total);
+    sampling.follow_index = follow_index;
 }
 
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
     // An occupied target costs nothing, not even a draw.
-    if (grid.get_occupied(x, y, z)) return false;
+    const int target = CGrowing_Grid::site(x, y, z);
+    return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), target);
+}
 
-    // Free in-grid neighbours of the target; the growing head's own point is one of them.
-    int n = 0;
-    for (const Neighbour &b : neighbours(x, y, z))
-        if (b.inside && !grid.get_occupied(b.x, b.y, b.z)) ++n;
-
-    // The chance: the share, scaled by the room around the target, damped when the total
-    // concentration around the head is weak.
+inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
+                                        int target)
+{
+    // The chance: the share, scaled by the room around the target (the growing head's own point
+    // counts when free), damped when the total concentration around the head is weak. A factor of
+    // 1 leaves t exactly as it is.
+    const int n = grid.count_free_neighbours(target);
     const double t = static_cast<double>(share) * n / 5.0;
     const double r = drand48();
-    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
-    const double p = q > 1.0 ? t : q * t;
+    const double p = static_cast<double>(damping) * t;
     if (!(p > r)) return false;
-
-    grid.set_occupied(x, y, z);
-    node->insert(new CGrowing_Axon_Head(C3dpoint(x, y, z), home, distance_to_home + 1, follow_index));
+    spawn(grid, node, target);
     return true;
+}
+
+void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target)
+{
+    grid.occupy(target);
+    node->insert(new CGrowing_Axon_Head(CGrowing_Grid::point_of(target), home, distance_to_home + 1, follow_index));
+}
+
+bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
+{
+    if (sampling.follow_index != follow_index) sample(grid);
+
+    // Every free in-grid neighbour gets its attempt, whatever the others did; an occupied one gets
+    // none and costs no draw.
+    bool grew = false;
+    for (int d = 0; d < direction_count; ++d) {
+        const int target = site + steps[d];
+        if (grid.free_at(target) && attempt(grid, node, sampling.shares[d], sampling.damping, target)) grew = true;
+    }
+    return grew;
 }

@@ -11,18 +11,18 @@ class CGrowing_Axon_Cell;
 class CGrowing_Axon_List;
 class CGrowing_Grid;
 
-class CGrowing_Axon_Head final {
+class alignas(64) CGrowing_Axon_Head final {
 public:
-    CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index)
-        : home(home), position(position), distance_to_home(distance_to_home), follow_index(follow_index)
-    {
-    }
+    static constexpr int direction_count = 6;  // -x, +x, -y, +y, -z, +z
+
+    CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index);
 
     bool get_still_growing() const { return still_growing; }
     const C3dpoint &get_position() const { return position; }
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
+    C3dpoint get_position() const { return position; }
     // Euclidean distance from this head to `point`.
     float get_distance_to_position(C3dpoint point) const;
 
@@ -34,6 +34,12 @@ public:
     bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
                          int z);
 
+    // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
+    // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
+    static float damping_factor(float total);
+    // A direction's value above the minimum, v >= +0, raised to the power `hairiness`, as float.
+    static float sharpen(float v, double hairiness);
+
     // Heads come from a pool kept between developments.
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
@@ -41,14 +47,32 @@ public:
     static std::size_t count_alive();
 
 private:
-    // Samples the followed substance around the head and tries every in-grid direction; true if any
-    // spawn succeeded.
-    bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+    // What a head reads around itself for one target: the shares of the six directions (those of
+    // directions outside the grid unused), and the damping factor of the total. The head's point
+    // never changes and its grid's concentrations never change once asked for, so a head following
+    // the same target in its next turn, having spawned nothing, reads exactly the same again.
+    struct Sampling {
+        int follow_index = -1;  // the target this was read for; -1 before the first reading
+        float shares[direction_count];
+        float damping;
+    };
 
+    // Samples the followed substance around the head (unless it already holds that sampling) and
+    // tries every in-grid direction; true if any spawn succeeded.
+    bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+    void sample(CGrowing_Grid &grid);
+    // The spawn attempt on the free grid site `target`, with the chance t * damping.
+    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int target);
+    // Occupies `target` and puts a child head there, behind `node`.
+    void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
+
+    // What a turn reads and writes comes first, in one cache line (a head is aligned to one).
     CGrowing_Axon_Cell *home;  // not owned
-    C3dpoint position;
+    int site;                  // the grid's index of `position`
     int distance_to_home;
     int inactive_turns = 0;
     bool still_growing = true;
     int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    Sampling sampling;
+    C3dpoint position;
 };

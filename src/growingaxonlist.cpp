@@ -92,6 +92,11 @@ bool CGrowing_Axon_List::grow(CGrowing_Grid &grid)
         // The successor is taken before the turn: heads spawned in the turn go in between, and have
         // their first turn in the next pass.
         CGrowing_Axon_List *successor = node->next_growing;
+        // A turn is long enough to bring the next head, and the node after it, into the cache.
+        if (successor != nullptr) {
+            __builtin_prefetch(successor->next_growing);
+            __builtin_prefetch(successor->head);
+        }
         const int result = node->head != nullptr ? node->head->grow(grid, node) : 0;
         if (result != 0) active = true;
         if (result > 0) {

@@ -5,6 +5,7 @@
 
 #include "growingaxonhead.h"
 #include "growingaxonlist.h"
+#include "growinggrid.h"
 
 CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
     : CGrowing_Cell(position, number)
@@ -23,19 +24,38 @@ CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int
 
 bool CGrowing_Axon_Cell::get_inhibitory() const { return inhibitory > drand48(); }
 
+std::vector<CGrowing_Dentrite_Cell::Tip> CGrowing_Dentrite_Cell::gather_tips(const CGrowing_Axon_List &list)
+{
+    std::vector<Tip> tips;
+    for (const CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
+        const CGrowing_Axon_Head &head = *node->get_head();
+        auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
+        if (g < 0.0f) g = 0.0f;
+        const C3dpoint point = head.get_position();
+        tips.push_back(Tip{head.get_home(), head.get_home_number(), g, point.x(), point.y(), point.z()});
+    }
+    return tips;
+}
+
 void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon_List &list)
+{
+    get_weight_vector(weights_row, gather_tips(list));
+}
+
+void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, const std::vector<Tip> &tips)
 {
     // Every tip adds to its home cell's entry: falling with the cube of its distance to this cell and
     // with the length of its axon, signed by one draw against the home cell's inhibitory value.
-    for (CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
-        const CGrowing_Axon_Head &head = *node->get_head();
-        const int k = head.get_home_number();
-        auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
-        if (g < 0.0f) g = 0.0f;
-        const double sign = head.get_home()->get_inhibitory() ? -1.0 : 1.0;
-        const float d = head.get_distance_to_position(position);
-        const double term = d == 0.0f ? sign * g : sign * g / std::pow(static_cast<double>(d), 3.0);
-        weights_row[k] = static_cast<float>(weights_row[k] + term);
+    const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
+    for (const Tip &tip : tips) {
+        const double sign = tip.home->get_inhibitory() ? -1.0 : 1.0;
+        // The distance d is 0 exactly when its square is; d^3 comes from the table.
+        const int dx = tip.x - position.x();
+        const int dy = tip.y - position.y();
+        const int dz = tip.z - position.z();
+        const int squared = dx * dx + dy * dy + dz * dz;
+        const double term = squared == 0 ? sign * tip.g : sign * tip.g / distances.cube(squared);
+        weights_row[tip.home_number] = static_cast<float>(weights_row[tip.home_number] + term);
     }
 
     // A cell never feeds itself.

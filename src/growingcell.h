@@ -3,9 +3,12 @@
 // into the axon list; cells with a dendrite turn the axon tips around them into a row of weights.
 #pragma once
 
+#include <vector>
+
 #include "3dpoint.h"
 #include "MyBitString.h"
 
+class CGrowing_Axon_Cell;
 class CGrowing_Axon_List;
 
 class CGrowing_Cell {
@@ -23,11 +26,25 @@ class CGrowing_Dentrite_Cell : public CGrowing_Cell {
 public:
     static constexpr int row_length = 16;
 
+    // What a receiving cell reads of an axon tip, in the list's order. Every receiving cell reads
+    // every tip, so the tips are gathered from the list once for all of them.
+    struct Tip {
+        const CGrowing_Axon_Cell *home;
+        int home_number;
+        float g;  // 1 - 0.01 * distance_to_home, at least 0: the weight the axon's length leaves
+        int x;
+        int y;
+        int z;
+    };
+    static std::vector<Tip> gather_tips(const CGrowing_Axon_List &list);
+
     CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
 
     // Rewrites `weights_row` (16 entries, zero on entry) with the normalised, signed weights from the
     // axon tips in `list`, indexed by the sending cell's number. One draw per tip.
     void get_weight_vector(float *weights_row, CGrowing_Axon_List &list);
+    // The same from the tips gathered from the list.
+    void get_weight_vector(float *weights_row, const std::vector<Tip> &tips);
 };
 
 // A sending cell: sensors, and the sending side of neurons.

@@ -3,27 +3,49 @@
 #include <algorithm>
 #include <cmath>
 
-// One grid's worth of per-point storage, kept between developments. Its generation counts the grids
-// that have used it; a point's flags belong to the current grid only when their generation matches.
+CGrid_Distance_Table::CGrid_Distance_Table()
+{
+    for (int squared = 0; squared <= largest_squared; ++squared) {
+        const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        inverse_[squared] = std::pow(static_cast<double>(d), -1.0);
+        cube_[squared] = std::pow(static_cast<double>(d), 3.0);
+    }
+}
+
+const CGrid_Distance_Table &CGrid_Distance_Table::get()
+{
+    static const CGrid_Distance_Table table;
+    return table;
+}
+
+// One grid's worth of per-site storage, kept between developments. A grid records the sites whose
+// flags or marks it sets and clears just those when it ends, so the next grid finds every flag clear
+// without clearing the whole block.
 struct CGrowing_Grid::Storage {
-    static constexpr int point_count = extent * extent * extent;
-    static constexpr std::uint32_t generation_limit = std::uint32_t{1} << (32 - generation_shift);
+    // The values need no initial value: one is read only once its flag is set.
+    std::unique_ptr<float[]> values =
+        std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
+    std::unique_ptr<std::uint8_t[]> known = std::make_unique<std::uint8_t[]>(site_count);
+    std::unique_ptr<std::uint8_t[]> marks = padded_marks();
+    std::vector<int> known_sites;     // with a known flag set by the current grid
+    std::vector<int> occupied_sites;  // marked occupied by the current grid
 
-    // The state words start at 0, whose generation no grid uses. The concentrations need no initial
-    // value, so their pages are only touched where growth asks for them.
-    std::unique_ptr<std::uint32_t[]> states = std::make_unique<std::uint32_t[]>(point_count);
-    std::unique_ptr<float[]> concentrations =
-        std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(point_count) * substance_count);
-    std::uint32_t generation = 0;
-
-    // Invalidates every flag left by the previous grid. Only when the generation runs out of bits
-    // are the words cleared, so that an old word cannot match again.
-    void start_generation()
+    // Every site of the grid free, the padding around it outside.
+    static std::unique_ptr<std::uint8_t[]> padded_marks()
     {
-        if (++generation == generation_limit) {
-            std::fill_n(states.get(), point_count, 0u);
-            generation = 1;
-        }
+        auto m = std::make_unique_for_overwrite<std::uint8_t[]>(site_count);
+        std::fill_n(m.get(), site_count, outside_mark);
+        for (int x = 0; x < extent; ++x)
+            for (int y = 0; y < extent; ++y) std::fill_n(m.get() + site(x, y, 0), extent, free_mark);
+        return m;
+    }
+
+    void clear_sites()
+    {
+        for (int p : known_sites) known[p] = 0;
+        known_sites.clear();
+        for (int p : occupied_sites) marks[p] = free_mark;
+        occupied_sites.clear();
     }
 };
 
@@ -44,18 +66,20 @@ CGrowing_Grid::CGrowing_Grid()
         storage_ = std::move(spare.back());
         spare.pop_back();
     }
-    storage_->start_generation();
-    states_ = storage_->states.get();
-    concentrations_ = storage_->concentrations.get();
-    generation_ = storage_->generation;
-    occupied_tag_ = (generation_ << 1) | 1u;
+    values_ = storage_->values.get();
+    known_ = storage_->known.get();
+    marks_ = storage_->marks.get();
 }
 
-CGrowing_Grid::~CGrowing_Grid() { spare_storage().push_back(std::move(storage_)); }
+CGrowing_Grid::~CGrowing_Grid()
+{
+    storage_->clear_sites();
+    spare_storage().push_back(std::move(storage_));
+}
 
 void CGrowing_Grid::add_concentration(C3dpoint point, float amount, int substance)
 {
-    sources_[source_count_++] = Source{amount, substance, point.x(), point.y(), point.z()};
+    sources_[substance][source_counts_[substance]++] = Source{amount, point.x(), point.y(), point.z()};
     set_occupied(point.x(), point.y(), point.z());
 }
 
@@ -66,22 +90,38 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
     add_concentration(point, amount, substance);
 }
 
-float CGrowing_Grid::compute_concentration(int x, int y, int z, int substance) const
+void CGrowing_Grid::occupy(int site)
 {
-    // Sources of the substance in table order, each falling off as amount / distance; a source's own
-    // point receives exactly its amount.
+    if (marks_[site] == occupied_mark) return;
+    marks_[site] = occupied_mark;
+    storage_->occupied_sites.push_back(site);
+}
+
+void CGrowing_Grid::learn_concentration(int site, int substance)
+{
+    if (known_[site] == 0) storage_->known_sites.push_back(site);
+    known_[site] |= static_cast<std::uint8_t>(1u << substance);
+    values_[substance * site_count + site] = compute_concentration(point_of(site), substance);
+}
+
+float CGrowing_Grid::compute_concentration(C3dpoint point, int substance) const
+{
+    // The substance's sources in table order, each falling off as amount / distance; a source's own
+    // point receives exactly its amount. The squared distance of two grid points is an integer far
+    // below 2^24, exact as a float, so the table's distance is the one the float square would give,
+    // and that distance is 0 exactly when the square is.
+    const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
     float sum = 0.0f;
-    for (int i = 0; i < source_count_; ++i) {
-        const Source &source = sources_[i];
-        if (source.substance != substance) continue;
-        const double dx = x - source.x;
-        const double dy = y - source.y;
-        const double dz = z - source.z;
-        const auto squared = static_cast<float>(dx * dx + dy * dy + dz * dz);
-        const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+    const Source *sources = sources_[substance];
+    for (int i = 0; i < source_counts_[substance]; ++i) {
+        const Source &source = sources[i];
+        const int dx = point.x() - source.x;
+        const int dy = point.y() - source.y;
+        const int dz = point.z() - source.z;
+        const int squared = dx * dx + dy * dy + dz * dz;
         const float contribution =
-            d == 0.0f ? source.amount
-                      : static_cast<float>(std::pow(static_cast<double>(d), -1.0) * static_cast<double>(source.amount));
+            squared == 0 ? source.amount
+                         : static_cast<float>(distances.inverse(squared) * static_cast<double>(source.amount));
         sum += contribution;
     }
     return sum;

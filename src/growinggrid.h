@@ -10,6 +10,29 @@
 #include "3dpoint.h"
 #include "MyBitString.h"
 
+// Functions of the distance between two grid points, looked up by their squared distance
+// 0 .. 3 * 63^2. Every entry is computed once per process by the very operations that would
+// otherwise run at each use, on the very same arguments, so a lookup returns the same bits. Both
+// take the distance d as growth and weights form it: the square root in double, stored as float.
+class CGrid_Distance_Table {
+public:
+    static constexpr int largest_squared = 3 * 63 * 63;
+
+    // The table, built on first use.
+    static const CGrid_Distance_Table &get();
+
+    // pow(d, -1.0): how a source's field falls off with the distance.
+    double inverse(int squared) const { return inverse_[squared]; }
+    // pow(d, 3.0): how a tip's weight falls off with its distance to the receiving cell.
+    double cube(int squared) const { return cube_[squared]; }
+
+private:
+    CGrid_Distance_Table();
+
+    double inverse_[largest_squared + 1];
+    double cube_[largest_squared + 1];
+};
+
 class CGrowing_Grid {
 public:
     static constexpr int extent = 64;
@@ -29,64 +52,67 @@ public:
 
     // Concentration of `substance` at (x, y, z), computed once and then served from the cache.
     // Every source must be in place before the first call.
-    float get_concentration(int x, int y, int z, int substance)
+    float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
+    void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
+    bool get_occupied(int x, int y, int z) const { return marks_[site(x, y, z)] == occupied_mark; }
+
+    // The same by site: a point's index into the grid padded by one layer on every side. The
+    // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
+    static constexpr int padded_extent = extent + 2;
+    static constexpr int site_count = padded_extent * padded_extent * padded_extent;
+    static constexpr int step_x = padded_extent * padded_extent;
+    static constexpr int step_y = padded_extent;
+    static constexpr int step_z = 1;
+    static int site(int x, int y, int z) { return ((x + 1) * padded_extent + y + 1) * padded_extent + z + 1; }
+    static C3dpoint point_of(int site)
     {
-        const int p = index(x, y, z);
-        std::uint32_t &state = fresh_state(p);
-        float &cached = concentrations_[p * substance_count + substance];
-        const std::uint32_t known = 1u << substance;
-        if (!(state & known)) {
-            cached = compute_concentration(x, y, z, substance);
-            state |= known;
-        }
-        return cached;
+        return C3dpoint(site / step_x - 1, site / step_y % padded_extent - 1, site % padded_extent - 1);
     }
 
-    void set_occupied(int x, int y, int z) { fresh_state(index(x, y, z)) |= occupied_bit; }
-    bool get_occupied(int x, int y, int z) const
+    float concentration_at(int site, int substance)
     {
-        return (states_[index(x, y, z)] >> occupied_shift) == occupied_tag_;
+        if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
+        return values_[substance * site_count + site];
+    }
+    bool inside(int site) const { return marks_[site] != outside_mark; }
+    bool free_at(int site) const { return marks_[site] == free_mark; }
+    void occupy(int site);
+    // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
+    int count_free_neighbours(int site) const
+    {
+        const std::uint8_t *m = marks_ + site;
+        return (m[-step_x] == free_mark) + (m[step_x] == free_mark) + (m[-step_y] == free_mark) + (m[step_y] == free_mark) +
+               (m[-step_z] == free_mark) + (m[step_z] == free_mark);
     }
 
 private:
-    // Per-point state word: the grid's generation in bits 9-31, the occupied flag in bit 8 and one
-    // "concentration known" flag per substance in bits 0-7. The flags are valid only while the
-    // generation matches that of the grid using the storage; any other word reads as "nothing known,
-    // not occupied". This is what lets a new grid start without clearing the previous one's flags.
-    static constexpr int occupied_shift = 8;
-    static constexpr std::uint32_t occupied_bit = 1u << occupied_shift;
-    static constexpr int generation_shift = 9;
+    // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
+    // once whether it is inside and free.
+    static constexpr std::uint8_t free_mark = 0;
+    static constexpr std::uint8_t occupied_mark = 1;
+    static constexpr std::uint8_t outside_mark = 2;
     struct Storage;
 
+    // A source as its substance's list holds it; the lists keep the table order within a substance.
     struct Source {
         float amount;
-        int substance;
         int x;
         int y;
         int z;
     };
 
-    static int index(int x, int y, int z) { return (x * extent + y) * extent + z; }
+    // Computes and caches the concentration of `substance` at `site`.
+    void learn_concentration(int site, int substance);
+    float compute_concentration(C3dpoint point, int substance) const;
 
-    // The point's state word, reset first if it was left by an earlier grid.
-    std::uint32_t &fresh_state(int p)
-    {
-        std::uint32_t &state = states_[p];
-        if ((state >> generation_shift) != generation_) state = generation_ << generation_shift;
-        return state;
-    }
-
-    float compute_concentration(int x, int y, int z, int substance) const;
-
-    // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one,
-    // so the flags need no clearing and the pages stay mapped from one development to the next.
+    // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one
+    // clean, so the pages stay mapped from one development to the next.
     static std::vector<std::unique_ptr<Storage>> &spare_storage();
 
     std::unique_ptr<Storage> storage_;
-    std::uint32_t *states_;
-    float *concentrations_;  // [point][substance]; a value is meaningful only where its flag is set
-    std::uint32_t generation_;
-    std::uint32_t occupied_tag_;  // the bits from the occupied flag up of an occupied point's word
-    Source sources_[source_capacity];
-    int source_count_ = 0;
+    float *values_;        // [substance][site]; meaningful only where the site's known flag is set
+    std::uint8_t *known_;  // [site]: one "concentration known" flag per substance
+    std::uint8_t *marks_;  // [site]: free, occupied or outside
+    Source sources_[substance_count][source_capacity];
+    int source_counts_[substance_count] = {};
 };

@@ -1,0 +1,226 @@
+// The fast forms of development against their plain forms, bit for bit: concentrations from the
+// distance table and the per-substance sources, the shortcuts around pow, the damping factor, the
+// weight rows from gathered tips, and whole developments against the literal reference.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brain.h"
+#include "development_helpers.h"
+#include "development_reference.h"
+#include "growingaxonhead.h"
+#include "growingaxonlist.h"
+#include "growingcell.h"
+#include "growinggrid.h"
+
+using namespace development_test;
+namespace ref = development_reference;
+
+namespace {
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+// Non-negative floats of every kind a sampled value can take: zero, subnormal, tiny, around one,
+// large, and plain random ones.
+std::vector<float> assorted_values(std::mt19937 &gen, int random_count)
+{
+    std::vector<float> v = {0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f, 1e-7f, 0.5f, 1.0f, 2.0f, 21.7f};
+    std::uniform_real_distribution<float> uniform(0.0f, 25.0f);
+    std::uniform_real_distribution<double> exponent(-60.0, 5.0);
+    for (int i = 0; i < random_count; ++i) {
+        v.push_back(uniform(gen));
+        v.push_back(static_cast<float>(std::exp2(exponent(gen))));
+    }
+    return v;
+}
+
+}  // namespace
+
+// Random source tables, many sources sharing a substance or a point, asked at random points (each
+// twice, the second time from the cache) in a random order across grids that reuse their storage.
+TEST(FastForms, ConcentrationsMatchTheLiteralSum)
+{
+    std::mt19937 gen(2718);
+    std::uniform_int_distribution<int> coordinate(0, 63), amount(0, 127), few_substances(0, 2), substance(0, 7);
+    for (int g = 0; g < 12; ++g) {
+        SCOPED_TRACE(g);
+        CGrowing_Grid grid;
+        ref::Grid literal;
+        for (int i = 0; i < CGrowing_Grid::source_capacity; ++i) {
+            const int s = g % 2 ? few_substances(gen) : substance(gen);
+            const C3dpoint p = i % 5 == 4 ? C3dpoint(63, 0, 63) : C3dpoint(coordinate(gen), coordinate(gen), coordinate(gen));
+            const auto a = static_cast<float>(amount(gen) / 127.0);
+            grid.add_concentration(p, a, s);
+            literal.sources.push_back({a, s, p.x(), p.y(), p.z()});
+        }
+        for (int q = 0; q < 4000; ++q) {
+            const int x = coordinate(gen), y = coordinate(gen), z = q % 7 == 0 ? 63 : coordinate(gen);
+            const int s = g % 2 ? few_substances(gen) : substance(gen);
+            const float expected = literal.get(x, y, z, s);
+            ASSERT_EQ(bits(grid.get_concentration(x, y, z, s)), bits(expected)) << x << "," << y << "," << z << " " << s;
+            ASSERT_EQ(bits(grid.get_concentration(x, y, z, s)), bits(expected));
+        }
+        for (const ref::Source &src : literal.sources) {
+            EXPECT_EQ(bits(grid.get_concentration(src.x, src.y, src.z, src.substance)),
+                      bits(literal.get(src.x, src.y, src.z, src.substance)));
+        }
+    }
+}
+
+// Every hairiness the genome can give, each against values of every kind, and -0 (which must not
+// take the +0 shortcut).
+TEST(FastForms, SharpenMatchesPow)
+{
+    std::mt19937 gen(31);
+    std::vector<float> values = assorted_values(gen, 400);
+    values.push_back(-0.0f);
+    for (int k = 0; k < 128; ++k) {
+        const auto hairiness = static_cast<float>(k / 10.0);
+        for (float v : values) {
+            const auto literal = static_cast<float>(std::pow(static_cast<double>(v), static_cast<double>(hairiness)));
+            ASSERT_EQ(bits(CGrowing_Axon_Head::sharpen(v, hairiness)), bits(literal)) << v << "^" << hairiness;
+        }
+    }
+}
+
+// The chance from the damping factor against p = t if q > 1, else q * t, with q from pow: totals
+// swept float by float across the point where q passes 1 and the shortcut threshold, and spread
+// widely beyond.
+TEST(FastForms, DampingMatchesTheLiteralChance)
+{
+    std::mt19937 gen(1414);
+    std::vector<float> totals = assorted_values(gen, 2000);
+    for (float total = 0.50f; total < 0.53f; total = std::nextafter(total, 1.0f)) totals.push_back(total);
+    const double ts[] = {0.0, 1e-9, 0.2, 0.5, 0.7, 1.0, 1.2, std::numeric_limits<double>::quiet_NaN()};
+    for (float total : totals) {
+        const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+        const double factor = CGrowing_Axon_Head::damping_factor(total);
+        for (double t : ts) {
+            const double literal = q > 1.0 ? t : q * t;
+            const double fast = factor * t;
+            if (std::isnan(literal)) {
+                ASSERT_TRUE(std::isnan(fast)) << total;
+            } else {
+                ASSERT_EQ(bits(fast), bits(literal)) << total << " " << t;
+            }
+        }
+    }
+}
+
+// Random tips of cells with and without an inhibitory value, some on the receiving cell, some
+// 100 or more steps from home: the rows and the draws are those of the literal walk.
+TEST(FastForms, WeightRowsMatchTheLiteralWalk)
+{
+    std::mt19937 gen(577);
+    std::uniform_int_distribution<int> coordinate(0, 63), near(-3, 3), steps(0, 140), cell(0, 13), inhibitory(0, 2);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const C3dpoint receiver(coordinate(gen), coordinate(gen), coordinate(gen));
+        const int receiver_number = 4 + round % 12;
+
+        CGrowing_Axon_List spare;
+        CGrowing_Axon_List tips;
+        std::vector<std::unique_ptr<CGrowing_Axon_Cell>> homes;
+        std::vector<ref::Cell> literal_homes(14);
+        ref::Axon_List literal_tips;
+        for (int c = 0; c < 14; ++c) {
+            Axon_Traits traits;
+            traits.inhibitory = inhibitory(gen);
+            const int number = c < 4 ? c : c + 2;
+            homes.push_back(std::make_unique<CGrowing_Axon_Cell>(axon_field(traits), C3dpoint(0, 0, 0), number, spare));
+            literal_homes[c] = ref::Cell{number, 0, 0, 0, {}, {}, 0.0f, static_cast<float>(traits.inhibitory), 0};
+        }
+        const int count = round % 10 == 0 ? 0 : 1 + round * 17;
+        for (int i = 0; i < count; ++i) {
+            const int c = cell(gen);
+            const C3dpoint p = i % 9 == 0 ? receiver
+                                          : C3dpoint(std::clamp(receiver.x() + near(gen), 0, 63),
+                                                     std::clamp(receiver.y() + near(gen), 0, 63), coordinate(gen));
+            const int distance = steps(gen);
+            tips.insert_end(new CGrowing_Axon_Head(p, homes[c].get(), distance, 0));
+            literal_tips.push_back(ref::Head{&literal_homes[c], p.x(), p.y(), p.z(), distance, 0});
+        }
+
+        const std::uint64_t start = generator_state();
+        CGrowing_Dentrite_Cell dendrite(receiver, receiver_number);
+        float row[16] = {};
+        dendrite.get_weight_vector(row, tips);
+        const std::uint64_t after = generator_state();
+
+        set_generator_state(start);
+        const ref::Cell literal_receiver{receiver_number, receiver.x(), receiver.y(), receiver.z(), {}, {}, 0, 0, 0};
+        float literal_row[16] = {};
+        ref::weight_row(literal_row, literal_receiver, literal_tips);
+        EXPECT_EQ(generator_state(), after);
+        for (int j = 0; j < 16; ++j) EXPECT_EQ(bits(row[j]), bits(literal_row[j])) << j;
+    }
+}
+
+namespace {
+
+std::vector<MyBitString> test_genomes()
+{
+    std::vector<MyBitString> genomes(2);
+    for (int i = 0; i < 1514; ++i) {
+        genomes[0].clear(i);
+        genomes[1].set(i);
+    }
+    // Random genomes of several bit densities: sparse ones put many sources and points at 0, dense
+    // ones at 63 and make most cells inhibitory and hairy.
+    std::mt19937 gen(1234);
+    const double densities[] = {0.5, 0.15, 0.85, 0.3};
+    for (int k = 0; k < 48; ++k) {
+        std::bernoulli_distribution bit(densities[k % 4]);
+        MyBitString g;
+        for (int i = 0; i < 1514; ++i) {
+            if (bit(gen)) g.set(i); else g.clear(i);
+        }
+        genomes.push_back(g);
+    }
+    // Genomes of an evolved population, which grow much longer axons than random ones.
+    std::ifstream in(std::string(TESTDATA_DIR) + "/evolved_genomes.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 1514 || line[0] == '#') continue;
+        MyBitString g;
+        for (int i = 0; i < 1514; ++i) {
+            if (line[i] == '1') g.set(i); else g.clear(i);
+        }
+        genomes.push_back(g);
+    }
+    return genomes;
+}
+
+}  // namespace
+
+// Whole developments, one after another so that every grid reuses storage left by the previous
+// one: weights, thresholds and the generator state afterwards are those of the literal reference.
+TEST(Development, MatchesTheLiteralReference)
+{
+    const std::vector<MyBitString> genomes = test_genomes();
+    ASSERT_EQ(genomes.size(), 2u + 48u + 12u);
+    for (std::size_t k = 0; k < genomes.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::uint64_t start = 0x330E00000000ull + 0x9E3779B9ull * k;
+        set_generator_state(start);
+        const CBrain brain(genomes[k]);
+        const std::uint64_t after = generator_state();
+
+        set_generator_state(start);
+        const ref::Controller literal = ref::develop(genomes[k]);
+        ASSERT_EQ(generator_state(), after);
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(bits(brain.get_threshold(n)), bits(literal.thresholds[n])) << n;
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j)
+                ASSERT_EQ(bits(brain.get_weight(i, j)), bits(literal.weights[i][j])) << i << "," << j;
+    }
+}
