@@ -22,7 +22,6 @@ public:
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
-    C3dpoint get_position() const { return position; }
     // Euclidean distance from this head to `point`.
     float get_distance_to_position(C3dpoint point) const;
 
