@@ -26,5 +26,5 @@ cp "$root/maps/small.map" "$work/field.map"
 grep -qx "replay matches the run" "$work/replay.out"
 
 REPORT_HTML="$work/report.html" SCREENSHOT="$build/report.png" CHROMIUM="$(command -v chromium)" \
-  node --test --test-reporter=spec "$here/report.test.mjs"
+  node --test "$here/report.test.mjs"
 echo "screenshot: $build/report.png"

@@ -91,7 +91,7 @@ test_init() {
   check "one directory per map and seed" test "$(cd layout && echo */seed-*)" = \
     "open/seed-1 open/seed-2 small/seed-1 small/seed-2"
   check "the map copied as field.map" cmp -s layout/open/seed-2/field.map "${MAPS[1]}"
-  check "the seed recorded" test "$(cat layout/small/seed-2/seed)" = 2
+  check "seed number recorded" test "$(cat layout/small/seed-2/seed)" = 2
   check "init again adds the missing seed" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-3 --dir layout
   check "init again reports what it did" grep -q "1 run directories created, 2 already there" "$work/out"
   check "the added run" test "$(cat layout/small/seed-3/seed)" = 3
