@@ -4,11 +4,15 @@ BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench sanitize fuzz clean report
+.PHONY: all deps build run test bench sanitize fuzz clean report
 
 all: build
 
-build:
+# The Debian packages a fresh machine lacks (see scripts/install-deps).
+deps:
+	@scripts/install-deps
+
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
