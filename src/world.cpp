@@ -289,13 +289,18 @@ void CWorld::make_food_grid()
 
 void CWorld::find_clearance()
 {
-    constexpr int reach = whisker_range;
     clearance.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     clearance_stale = false;
+    for (int reach = 1; reach <= whisker_range; ++reach) mark_clearance(reach);
+}
+
+void CWorld::mark_clearance(int reach)
+{
     if (width <= 2 * reach || height <= 2 * reach) return;
 
     // Rows first: free_run[c] counts the free cells ending at column c of the row; then a column
-    // sweep over those row results, the same way.
+    // sweep over those row results, the same way. A cell clear to `reach` is clear to every smaller
+    // reach, so the passes, by growing reach, leave the largest.
     std::vector<int> free_run(static_cast<std::size_t>(width));
     std::vector<unsigned char> row_clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     for (int r = 0; r < height; ++r) {
@@ -308,7 +313,8 @@ void CWorld::find_clearance()
         int run = 0;
         for (int r = 0; r < height; ++r) {
             run = row_clear[static_cast<std::size_t>(r) * width + c] ? run + 1 : 0;
-            if (r >= 2 * reach && run > 2 * reach) clearance[static_cast<std::size_t>(r - reach) * width + c] = 1;
+            if (r >= 2 * reach && run > 2 * reach)
+                clearance[static_cast<std::size_t>(r - reach) * width + c] = static_cast<unsigned char>(reach);
         }
     }
 }
@@ -373,27 +379,29 @@ int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, 
 
 float CWorld::whisker(int x, int y, float direction)
 {
-    // Every sample on a wall or outside the map counts, all four distances always; where none can
-    // reach a wall or the edge, none counts.
+    // Every sample on a wall or outside the map counts, all four distances always. A sample at
+    // distance d falls within d rows and columns of the whisker's cell, so none nearer than the
+    // cell's clearance can count; with a clearance of 4 none can.
     if (clearance_stale) find_clearance();
-    if (x >= 0 && x < width && y >= 0 && y < height && clearance[static_cast<std::size_t>(y) * width + x])
-        return 1.0f;
+    const bool on_map = x >= 0 && x < width && y >= 0 && y < height;
+    const int clear = on_map ? clearance[static_cast<std::size_t>(y) * width + x] : 0;
+    if (clear == whisker_range) return 1.0f;
     int count = 1;
     for (CSweep_Angles a(direction, pi_4, std::max(std::abs(x), std::abs(y))); !a.done(); a.next()) {
-        int hits = whisker_angle(x, y, a.sin_a, a.cos_a, a.is_exact);
+        int hits = whisker_angle(x, y, a.sin_a, a.cos_a, a.is_exact, clear + 1);
         if (hits < 0) {
             a.exact();
-            hits = whisker_angle(x, y, a.sin_a, a.cos_a, true);
+            hits = whisker_angle(x, y, a.sin_a, a.cos_a, true, clear + 1);
         }
         count += hits;
     }
     return static_cast<float>(1.0 / count);
 }
 
-int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact) const
+int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const
 {
     int hits = 0;
-    for (int d = 1; d <= whisker_range; ++d) {
+    for (int d = first_distance; d <= whisker_range; ++d) {
         int row, column;
         if (!cell_of(y + d * cos_a, exact, row)) return -1;
         if (row < 0 || row >= height) {

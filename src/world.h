@@ -147,16 +147,18 @@ private:
     // `nearest`), and the whisker's count of samples on walls or outside; -1 when the sine and
     // cosine given, which are not libm's exact ones, cannot settle a sample's cell.
     int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int nearest) const;
-    int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact) const;
+    int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const;
 
-    // Marks the cells from which no whisker sample can reach a wall or leave the map: every cell
-    // within 4 rows and columns is inside the map and free. A whisker there reads 1 without sampling.
+    // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
+    // rows and columns is inside the map and free. Whisker samples nearer than it cannot count, and
+    // a whisker with a clearance of 4 reads 1 without sampling.
     void find_clearance();
+    void mark_clearance(int reach);
 
     int width = 0;
     int height = 0;
     int **map = nullptr;
-    std::vector<unsigned char> clearance;  // width * height, row by row, for the walls of the food grid
+    std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
     bool clearance_stale = true;
     int **food = nullptr;
     std::string load_error_;

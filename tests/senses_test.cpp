@@ -225,3 +225,20 @@ TEST(Senses, MatchTheLiteralFormWhereSamplesFallOnCellBorders)
     }
     EXPECT_GT(borderline_sweeps, 200);
 }
+
+TEST(Senses, WhiskersMatchTheLiteralFormAtEveryCellOfTheBundledMaps)
+{
+    // Every distance from walls and edges, so every clearance from 0 to 4, in each map.
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> direction(-1.0f, 7.6f);
+    for (const char *name : {"field.map", "maze.map", "small.map"}) {
+        CWorld world((std::string(MAPS_DIR) + "/" + name).c_str());
+        ASSERT_EQ(world.load_error(), "");
+        world.make_food_grid();
+        for (int y = -1; y <= world.get_height(); ++y)
+            for (int x = -1; x <= world.get_width(); ++x) {
+                const float a = direction(gen);
+                ASSERT_EQ(world.whisker(x, y, a), literal_whisker(world, x, y, a)) << name << " " << x << "," << y;
+            }
+    }
+}
