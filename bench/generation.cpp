@@ -60,23 +60,18 @@ bool run(const std::string &map, const std::string &state_path, int generations,
     population.get_world().set_progress_output(devnull.get());
 
     for (int g = 0; g < generations; ++g) {
-        // One generation as the driver runs it: seed, evaluate and breed, read the state back.
+        // One generation exactly as the driver runs it.
         const CGrowing_Axon_List::Totals before = CGrowing_Axon_List::totals();
         const auto started = std::chrono::steady_clock::now();
-        seed48(state.words);
-        const std::uint64_t seeded = state_of(state.words);
-        const CEvaluation_Stats result = population.make_turn();
-        const unsigned short *after = seed48(state.words);
-        std::copy(after, after + 3, state.words);
-
+        CEvaluation_Stats result;
         Figures f;
+        f.draws = run_generation(population, state, result);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         f.steps = result.steps;
         f.passes = static_cast<long long>(CGrowing_Axon_List::totals().passes - before.passes);
         f.tips = static_cast<long long>(CGrowing_Axon_List::totals().tips_released - before.tips_released);
-        f.draws = lcg_distance(seeded, state_of(state.words));
         total.add(f);
-        if (print_each) print_row(("gen " + std::to_string(++state.generation)).c_str(), f);
+        if (print_each) print_row(("gen " + std::to_string(state.generation)).c_str(), f);
     }
     return true;
 }

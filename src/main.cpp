@@ -156,14 +156,6 @@ void sync_directory()
     close(dir);
 }
 
-double median_of(const int *values, int n)
-{
-    int sorted[CEvaluation_Stats::creatures];
-    std::copy(values, values + n, sorted);
-    std::sort(sorted, sorted + n);
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-}
-
 // Drops the rows of generations past `generation`: they were written for a state that never
 // replaced "log", and the generation runs again. Returns false on an I/O error.
 bool drop_rows_past(const std::string &path, std::uint32_t generation)
@@ -281,22 +273,16 @@ int run(const CRun_Options &options)
     }
 
     for (long long done = 0; options.generations < 0 || done < options.generations; ++done) {
-        // Seed from the saved words, run the generation, then read the state back with a second
-        // seed48, which returns the state it replaces.
         const auto started = std::chrono::steady_clock::now();
-        seed48(state.words);
-        const std::uint64_t seeded = state_of(state.words);
-        ++state.generation;
-        const CEvaluation_Stats result = population->make_turn();
-        const unsigned short *after = seed48(state.words);
-        std::copy(after, after + 3, state.words);
+        CEvaluation_Stats result;
+        const std::uint64_t draws = run_generation(*population, state, result);
 
         // The statistics row goes in after the new state is on disk and before it replaces "log":
         // a row is then never missing, and one whose state did not land is dropped at the next start.
         std::string error = write_new_state(state, *population);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (error.empty() && stats &&
-            !append_stats(stats.get(), state.generation, result, lcg_distance(seeded, state_of(state.words)), seconds)) {
+            !append_stats(stats.get(), state.generation, result, draws, seconds)) {
             error = "evolve: " + options.stats_path + ": " + std::strerror(errno) + "\n";
             unlink(tmp_name);
         }
@@ -311,6 +297,25 @@ int run(const CRun_Options &options)
 }
 
 }  // namespace
+
+double median_of(const int *values, int n)
+{
+    int sorted[CEvaluation_Stats::creatures];
+    std::copy(values, values + n, sorted);
+    std::sort(sorted, sorted + n);
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
+{
+    seed48(state.words);
+    const std::uint64_t seeded = state_of(state.words);
+    ++state.generation;
+    measured = population.make_turn();
+    const unsigned short *after = seed48(state.words);
+    std::copy(after, after + 3, state.words);
+    return lcg_distance(seeded, state_of(state.words));
+}
 
 void read_state_header(FILE *f, CRun_State &state)
 {

@@ -15,6 +15,16 @@ struct CRun_State {
     unsigned short words[3] = {1, 2, 3};
 };
 
+struct CEvaluation_Stats;
+
+// One generation as the run makes it: seeds the generator from the state words, counts the
+// generation, evaluates and breeds, then reads the generator state back into the words with a
+// second seed48, which returns the state it replaces. Returns the random draws the generation made.
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured);
+
+// The median of n values (the mean of the two middle ones when n is even).
+double median_of(const int *values, int n);
+
 // Reads the four header numbers; fields that do not scan keep their values.
 void read_state_header(FILE *f, CRun_State &state);
 void write_state_header(FILE *f, const CRun_State &state);

@@ -66,19 +66,16 @@ std::string replay_generation(const std::string &map_path, const std::string &st
     if (!discarded) return failure("/dev/null", "cannot open");
     world.set_progress_output(discarded.get());
 
-    // The generation as the run makes it: seeded from the saved words, one turn (its evaluation
-    // watched by the recorder), then the generator state read back the way the run saves it.
+    // The generation exactly as the run makes it, its evaluation watched by the recorder.
     out.state_path = state_path;
     out.from = state;
-    seed48(state.words);
+    out.next = state;
     {
         CEvaluation_Recorder recorder(world);
-        population.make_turn();
+        CEvaluation_Stats measured;
+        run_generation(population, out.next, measured);
         out.record = recorder.take();
     }
-    const unsigned short *after = seed48(state.words);
-    out.next.generation = state.generation + 1;
-    std::copy(after, after + 3, out.next.words);
     out.next_genomes = genome_lines(population);
     return "";
 }
@@ -452,9 +449,7 @@ double median_life(const CEvaluation_Record &r)
 {
     std::array<int, CEvaluation_Record::size> life;
     for (int c = 0; c < CEvaluation_Record::size; ++c) life[c] = r.creatures[c].lifespan;
-    std::sort(life.begin(), life.end());
-    const int n = CEvaluation_Record::size;
-    return n % 2 ? life[n / 2] : (life[n / 2 - 1] + life[n / 2]) / 2.0;
+    return median_of(life.data(), CEvaluation_Record::size);
 }
 
 int fail(const std::string &message)
