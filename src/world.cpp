@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -99,6 +100,11 @@ Line_End read_number_line(FILE *file, std::string &digits, long long &value)
 // below 2^20, stays far below certain_margin; sweeps from farther out go by libm alone.
 constexpr double certain_margin = 1e-9;
 constexpr double certain_range = 1 << 20;
+
+// How far the eye's first look widens a food cell (in cells) and the cone (in radians) beyond the
+// rounding of any sample point or sweep angle.
+constexpr double cell_margin = 1e-6;
+constexpr double cone_margin = 1e-3;
 
 // The angles of one sense sweep with their sines and cosines. The first angle's sine and cosine
 // come from libm; each next pair is the previous one rotated by the exact step between the two
@@ -285,6 +291,86 @@ void CWorld::make_food_grid()
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) food[r][c] = map[r][c] == wall ? wall : 0;
     find_clearance();
+    index_food();
+}
+
+void CWorld::index_food()
+{
+    food_words = (width + 63) / 64 + 3;
+    food_bits.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(food_words), 0);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if (food[r][c] == has_food) mark_food(r, c, true);
+}
+
+void CWorld::mark_food(int row, int column, bool has)
+{
+    const int bit = 64 + column;
+    std::uint64_t &word = food_bits[static_cast<std::size_t>(row) * food_words + (bit >> 6)];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    word = has ? word | mask : word & ~mask;
+}
+
+void CWorld::eat_food(int row, int column)
+{
+    food[row][column] = 0;
+    mark_food(row, column, false);
+}
+
+int CWorld::first_eye_distance(float x, float y, float direction) const
+{
+    const int none = eye_range + 1;
+    const int row = static_cast<int>(y);
+    const int column = static_cast<int>(x);
+    if (column < -food_window || column >= width + food_window) return none;
+
+    // The cone's edges, widened far beyond any rounding of the sweep angles; for huge directions,
+    // whose float angles are coarse, only the distances count.
+    const bool cone = std::fabs(direction) < 1000.0f;
+    const double low = direction - pi_6 - cone_margin;
+    const double high = direction + pi_6 + cone_margin;
+    const double low_x = std::sin(low), low_y = std::cos(low);
+    const double high_x = std::sin(high), high_y = std::cos(high);
+
+    // Every food cell in the window of rows and columns the samples can reach, bit by bit.
+    const int start = 64 + column - food_window;
+    const std::size_t word = static_cast<std::size_t>(start >> 6);
+    const int shift = start & 63;
+    constexpr std::uint64_t window = (std::uint64_t{1} << (2 * food_window + 1)) - 1;
+    int first = none;
+    for (int r = std::max(0, row - food_window); r <= std::min(height - 1, row + food_window); ++r) {
+        const std::uint64_t *bits = &food_bits[static_cast<std::size_t>(r) * food_words + word];
+        std::uint64_t w = bits[0] >> shift;
+        if (shift != 0) w |= bits[1] << (64 - shift);
+        for (w &= window; w != 0; w &= w - 1) {
+            const int c = column - food_window + std::countr_zero(w);
+
+            // The points whose truncation gives this cell (row and column 0 reach back to -1),
+            // widened, relative to the position.
+            const double x0 = (c == 0 ? -1.0 : c) - x - cell_margin, x1 = c + 1.0 - x + cell_margin;
+            const double y0 = (r == 0 ? -1.0 : r) - y - cell_margin, y1 = r + 1.0 - y + cell_margin;
+
+            // A sample at distance d lies at distance d from the position, so none nearer than the
+            // cell's nearest point reaches it.
+            const double dx = std::max({x0, -x1, 0.0});
+            const double dy = std::max({y0, -y1, 0.0});
+            const int reach = std::max(1, static_cast<int>(std::ceil(std::sqrt(dx * dx + dy * dy))));
+            if (reach >= first) continue;
+
+            // The direction (sin a, cos a) of angle a turns clockwise as a grows: a point lies in
+            // the cone when it is not left of the low edge and not right of the high edge. A cell
+            // all of whose corners lie beyond one edge is out of the cone.
+            if (cone) {
+                const auto beyond_low = [&](double px, double py) { return low_x * py - low_y * px > 0; };
+                const auto beyond_high = [&](double px, double py) { return px * high_y - py * high_x > 0; };
+                if (beyond_low(x0, y0) && beyond_low(x0, y1) && beyond_low(x1, y0) && beyond_low(x1, y1)) continue;
+                if (beyond_high(x0, y0) && beyond_high(x0, y1) && beyond_high(x1, y0) && beyond_high(x1, y1))
+                    continue;
+            }
+            first = reach;
+        }
+    }
+    return first;
 }
 
 void CWorld::find_clearance()
@@ -332,6 +418,7 @@ void CWorld::scatter_food()
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
             if (food[r][c] != wall && drand48() < food_probability) food[r][c] = has_food;
+    index_food();
     if (observer != nullptr) observer->food_scattered(*this);
 }
 
@@ -351,11 +438,20 @@ float CWorld::eye(float x, float y, float direction)
     // what going distance by distance and stopping at the first that sees food gives; once food is
     // found at distance 1 the remaining angles cannot change it.
     int nearest = eye_range + 1;
-    for (CSweep_Angles a(direction, pi_6, std::max(std::fabs(x), std::fabs(y))); !a.done() && nearest > 1; a.next()) {
-        int found = eye_angle(x, y, a.sin_a, a.cos_a, a.is_exact, nearest);
+
+    // No sample nearer than the nearest food cell the cone can reach can see food. (Positions too
+    // far out for an int cell sample every distance.)
+    int first = 1;
+    if (std::fabs(x) < 1e9f && std::fabs(y) < 1e9f) {
+        first = first_eye_distance(x, y, direction);
+        if (first > eye_range) return 0.0f;
+    }
+
+    for (CSweep_Angles a(direction, pi_6, std::max(std::fabs(x), std::fabs(y))); !a.done() && nearest > first; a.next()) {
+        int found = eye_angle(x, y, a.sin_a, a.cos_a, a.is_exact, first, nearest);
         if (found < 0) {
             a.exact();
-            found = eye_angle(x, y, a.sin_a, a.cos_a, true, nearest);
+            found = eye_angle(x, y, a.sin_a, a.cos_a, true, first, nearest);
         }
         nearest = found;
     }
@@ -363,9 +459,9 @@ float CWorld::eye(float x, float y, float direction)
     return static_cast<float>(eye_range + 1 - nearest) / static_cast<float>(eye_range);
 }
 
-int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int nearest) const
+int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int first, int nearest) const
 {
-    for (int d = 1; d < nearest; ++d) {
+    for (int d = first; d < nearest; ++d) {
         // Samples outside the map are ignored; walls do not hide food.
         int row, column;
         if (!cell_of(y + d * cos_a, exact, row)) return -1;
@@ -454,7 +550,7 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
         // Food on the start cell is eaten at once; a later creature on the same cell finds none.
         if (food[row][column] == has_food) {
             run.creatures[k]->eat();
-            food[row][column] = 0;
+            eat_food(row, column);
             ++run.food_eaten;
         }
         if (observer != nullptr) observer->placed(k, *run.creatures[k]);
@@ -522,7 +618,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
         outcome.crashed = true;
     } else if (food[row][column] == has_food) {
         creature.eat();
-        food[row][column] = 0;
+        eat_food(row, column);
         outcome.ate = true;
     }
     creature.live_cycle();

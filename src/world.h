@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -108,6 +109,7 @@ public:
     {
         if ((food[row][column] == -1) != (value == -1)) clearance_stale = true;
         food[row][column] = value;
+        mark_food(row, column, value == 1);
     }
 
     // Senses; they read the food grid, which must exist. The eye reports the nearest food in a
@@ -143,10 +145,10 @@ private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
-    // One angle of a sweep: the nearest distance below `nearest` at which the eye sees food (else
-    // `nearest`), and the whisker's count of samples on walls or outside; -1 when the sine and
-    // cosine given, which are not libm's exact ones, cannot settle a sample's cell.
-    int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int nearest) const;
+    // One angle of a sweep: the nearest distance from `first` and below `nearest` at which the eye
+    // sees food (else `nearest`), and the whisker's count of samples on walls or outside; -1 when
+    // the sine and cosine given, which are not libm's exact ones, cannot settle a sample's cell.
+    int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int first, int nearest) const;
     int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const;
 
     // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
@@ -155,11 +157,23 @@ private:
     void find_clearance();
     void mark_clearance(int reach);
 
+    // Where the food is, a bit per cell, for the eye's first look. Each row's bits sit between a
+    // word of zeros on either side.
+    void index_food();
+    void mark_food(int row, int column, bool has);
+    void eat_food(int row, int column);
+    // The nearest distance at which an eye sweep from (x, y) towards `direction` could see food,
+    // eye_range + 1 if at none: no food cell within reach of the cone is nearer.
+    int first_eye_distance(float x, float y, float direction) const;
+
     int width = 0;
     int height = 0;
     int **map = nullptr;
     std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
     bool clearance_stale = true;
+    static constexpr int food_window = 9;
+    int food_words = 0;                   // words of one row of food_bits, its two zero words included
+    std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
     int **food = nullptr;
     std::string load_error_;
     FILE *progress = stdout;

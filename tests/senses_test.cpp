@@ -191,6 +191,34 @@ TEST(Senses, MatchTheLiteralFormEverywhere)
     EXPECT_GT(felt_walls, 4000);
 }
 
+TEST(Senses, EyeMatchesTheLiteralFormForALoneFoodCell)
+{
+    // One food cell near the position, in every direction from it and at every distance up to
+    // and past the eye's range: the eye's first look must rule out only what no sample reaches,
+    // the edges of the cone and the cells of row and column 0 included. Some directions are far
+    // from 0, where the sweep's float angles are coarse.
+    CWorld world(MAPS_DIR "/open.map");
+    ASSERT_EQ(world.load_error(), "");
+    const int size = world.get_width();
+    world.make_food_grid();
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<int> cell(0, size - 1);
+    std::uniform_real_distribution<float> offset(-10.5f, 10.5f), direction(-20.0f, 20.0f), unit(0.0f, 1.0f);
+    int seen = 0;
+    for (int n = 0; n < 40000; ++n) {
+        const int r = cell(gen), c = cell(gen);
+        world.set_food_cell(r, c, 1);
+        float x = c + offset(gen), y = r + offset(gen);
+        if (unit(gen) < 0.2f) x = std::round(x), y = std::round(y);
+        const float a = unit(gen) < 0.05f ? direction(gen) * 1000.0f : direction(gen);
+        const float eye = world.eye(x, y, a);
+        ASSERT_EQ(eye, literal_eye(world, x, y, a)) << x << " " << y << " " << a << " food " << r << "," << c;
+        seen += eye > 0.0f;
+        world.set_food_cell(r, c, 0);
+    }
+    EXPECT_GT(seen, 3000);
+}
+
 TEST(Senses, MatchTheLiteralFormWhereSamplesFallOnCellBorders)
 {
     // Sweeps through the floats nearest 0, pi/2, pi and 3 pi/2 from whole-number positions put
