@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "3dpoint.h"
+#include "drand48_lease.h"
 #include "growingaxonlist.h"
 #include "growingcell.h"
 #include "growinggrid.h"
@@ -124,7 +125,9 @@ void CBrain::develop()
     for (int j = 0; j < free_source_count; ++j, p += source_block_bits)
         grid->add_concentration(slice(p, emission_bits), C3dpoint(slice(p + emission_bits, point_bits)));
 
-    // Growth passes until no head is active any more.
+    // Growth passes until no head is active any more, then the weights: every draw of both comes
+    // from the leased generator.
+    CDrand48_Lease draws;
     while (list.grow(*grid)) {
     }
 

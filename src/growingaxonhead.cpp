@@ -1,8 +1,8 @@
 #include "growingaxonhead.h"
 
 #include <cmath>
-#include <cstdlib>
 
+#include "drand48_lease.h"
 #include "growingaxonlist.h"
 #include "growingcell.h"
 #include "growinggrid.h"
@@ -150,7 +150,7 @@ inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List 
     // 1 leaves t exactly as it is.
     const int n = grid.count_free_neighbours(target);
     const double t = static_cast<double>(share) * n / 5.0;
-    const double r = drand48();
+    const double r = CDrand48_Lease::draw();
     const double p = static_cast<double>(damping) * t;
     if (!(p > r)) return false;
     spawn(grid, node, target);

@@ -1,8 +1,8 @@
 #include "growingcell.h"
 
 #include <cmath>
-#include <cstdlib>
 
+#include "drand48_lease.h"
 #include "growingaxonhead.h"
 #include "growingaxonlist.h"
 #include "growinggrid.h"
@@ -22,7 +22,7 @@ CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int
     list.insert_end(new CGrowing_Axon_Head(position, this, 0, 0));
 }
 
-bool CGrowing_Axon_Cell::get_inhibitory() const { return inhibitory > drand48(); }
+bool CGrowing_Axon_Cell::get_inhibitory() const { return inhibitory > CDrand48_Lease::draw(); }
 
 std::vector<CGrowing_Dentrite_Cell::Tip> CGrowing_Dentrite_Cell::gather_tips(const CGrowing_Axon_List &list)
 {

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "drand48_lease.h"
+#include "world_support.h"
+
+// The leased generator against libc's: from states that exercise every word and the wrap at 2^48,
+// the same numbers in the same order, and libc takes over exactly where the lease stopped.
+TEST(Drand48_Lease, DrawsLibcsNumbersAndHandsItsStateBack)
+{
+    const Rng_State starts[] = {{{0, 0, 0}}, {{0x330E, 0xABCD, 0x1234}}, {{0xFFFF, 0xFFFF, 0xFFFF}}, {{1, 0, 0x8000}}};
+    for (const Rng_State &start : starts) {
+        constexpr int count = 100000;
+        set_rng_state(start);
+        std::vector<double> expected(count);
+        for (double &e : expected) e = drand48();
+        const double after = drand48();
+
+        set_rng_state(start);
+        {
+            CDrand48_Lease lease;
+            for (int i = 0; i < count; ++i) ASSERT_EQ(CDrand48_Lease::draw(), expected[i]) << i;
+        }
+        EXPECT_EQ(drand48(), after);
+    }
+}
+
+TEST(Drand48_Lease, WithoutALeaseDrawsAreLibcsOwn)
+{
+    set_rng_state({{5, 6, 7}});
+    const double first = drand48(), second = drand48();
+    set_rng_state({{5, 6, 7}});
+    EXPECT_EQ(CDrand48_Lease::draw(), first);
+    EXPECT_EQ(drand48(), second);
+}
