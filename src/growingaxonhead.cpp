@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "drand48_lease.h"
+#include "float_pow.h"
 #include "growingaxonlist.h"
 #include "growingcell.h"
 #include "growinggrid.h"
@@ -95,7 +96,7 @@ float CGrowing_Axon_Head::sharpen(float v, double hairiness)
     // minimum's own direction and of heads without hairiness need no pow.
     if (hairiness == 0.0) return 1.0f;
     if (v == 0.0f && !std::signbit(v) && hairiness > 0.0) return 0.0f;
-    return static_cast<float>(std::pow(static_cast<double>(v), hairiness));
+    return float_pow(v, hairiness);
 }
 
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)

@@ -1,0 +1,101 @@
+#include "float_pow.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// How the estimate works. v = 2^n m with m in [1, 2) from the float's bits; log2 m comes from a table
+// by the top eight bits of m and a short series in the small rest; y = e log2 v, and 2^y from a
+// table of 2^(j/256) and a short series in the rest. The terms left out of the series are below
+// 2^-42 of the result, and every other step keeps its error near the last bit of a double, so for
+// |y| below 120 the estimate lies within a relative 2^-41 of the true power. pow is good to about
+// one double ulp, so when every value within a relative 2^-34 of the estimate rounds to the same
+// float, that float is the true power's and pow's, whichever code path pow takes. Otherwise pow
+// decides.
+
+namespace {
+
+constexpr int log_bits = 8;
+constexpr int log_entries = 1 << log_bits;
+constexpr int exp_entries = 256;
+constexpr double margin = 0x1p-34;
+
+struct Tables {
+    // For m in [1 + i/256, 1 + (i+1)/256): 1/c of the middle c, cut to 28 fractional bits so that m
+    // times it is exact in double, and -log2 of that value.
+    struct Log {
+        double inverse;
+        double log2_of_inverse;
+    } log[log_entries];
+    double exp2[exp_entries];  // 2^(j/256)
+};
+
+// The series' coefficients: log2(1 + z) = (z - z^2/2 + z^3/3 - z^4/4) / ln 2 and
+// 2^(r/256) = e^s with s = r ln 2 / 256.
+constexpr double inverse_ln2 = 1.4426950408889634074;
+constexpr double l1 = inverse_ln2, l2 = -inverse_ln2 / 2, l3 = inverse_ln2 / 3, l4 = -inverse_ln2 / 4;
+constexpr double ln2_scaled = 0.69314718055994530942 / exp_entries;
+
+Tables make_tables()
+{
+    Tables made;
+    for (int i = 0; i < log_entries; ++i) {
+        const double middle = 1.0 + (i + 0.5) / log_entries;
+        made.log[i].inverse = std::round(0x1p28 / middle) * 0x1p-28;
+        made.log[i].log2_of_inverse = static_cast<double>(-std::log2(static_cast<long double>(made.log[i].inverse)));
+    }
+    for (int j = 0; j < exp_entries; ++j)
+        made.exp2[j] = static_cast<double>(std::exp2(static_cast<long double>(j) / exp_entries));
+    return made;
+}
+
+const Tables &tables()
+{
+    static const Tables t = make_tables();
+    return t;
+}
+
+}  // namespace
+
+bool estimate_float_pow(float v, double e, float &out)
+{
+    const Tables &t = tables();
+
+    // v = 2^n m: only positive normal floats.
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const int biased = static_cast<int>(bits >> 23);
+    if (biased == 0 || biased >= 0xFF) return false;
+    const Tables::Log &entry = t.log[(bits >> (23 - log_bits)) & (log_entries - 1)];
+    const auto m = static_cast<double>(std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u));
+
+    // log2 v = n - log2(inverse) + log2(1 + z), z = m inverse - 1 exactly, |z| <= 2^-9.
+    const double z = m * entry.inverse - 1.0;
+    const double z2 = z * z;
+    const double series = z * l1 + z2 * ((l2 + z * l3) + z2 * l4);
+    const double y = e * ((biased - 127) + entry.log2_of_inverse) + e * series;
+    if (!(y > -120.0 && y < 120.0)) return false;
+
+    // 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact.
+    constexpr double round_shift = 0x1.8p52;  // adding it rounds anything below 2^51 to a whole number
+    const double scaled = y * exp_entries;
+    const double whole = (scaled + round_shift) - round_shift;
+    const double s = (scaled - whole) * ln2_scaled;
+    const double exp_series = (1.0 + s) + (s * s) * (0.5 + s * (1.0 / 6));
+    const auto w = static_cast<std::int64_t>(whole);
+    const double power_of_two = std::bit_cast<double>(static_cast<std::uint64_t>((w >> 8) + 1023) << 52);
+    const double estimate = t.exp2[w & (exp_entries - 1)] * power_of_two * exp_series;
+
+    // The float is settled when both ends of the margin round to it.
+    const auto f = static_cast<float>(estimate);
+    if (static_cast<float>(estimate * (1.0 - margin)) != f || static_cast<float>(estimate * (1.0 + margin)) != f)
+        return false;
+    out = f;
+    return true;
+}
+
+float float_pow(float v, double e)
+{
+    float f;
+    if (estimate_float_pow(v, e, f)) return f;
+    return static_cast<float>(std::pow(static_cast<double>(v), e));
+}

@@ -1,0 +1,12 @@
+// A float raised to a power, as libm's pow gives it in double and rounded to float, at a fraction of
+// pow's cost. Growth sharpens every concentration difference this way, millions of times per
+// generation.
+#pragma once
+
+// Exactly static_cast<float>(std::pow(static_cast<double>(v), e)), for every v and e.
+float float_pow(float v, double e);
+
+// The fast estimate behind float_pow: true, with `out` set, when the estimate settles the float;
+// false (and `out` untouched) where only pow itself can, and for arguments it does not cover (v not
+// a positive normal float, or a power far outside the float range).
+bool estimate_float_pow(float v, double e, float &out);
