@@ -9,7 +9,7 @@
 // table of 2^(j/256) and a short series in the rest. The terms left out of the series are below
 // 2^-42 of the result, and every other step keeps its error near the last bit of a double, so for
 // |y| below 120 the estimate lies within a relative 2^-41 of the true power. pow is good to about
-// one double ulp, so when every value within a relative 2^-34 of the estimate rounds to the same
+// one double ulp, so when every value within a relative 2^-35 of the estimate rounds to the same
 // float, that float is the true power's and pow's, whichever code path pow takes. Otherwise pow
 // decides.
 
@@ -18,7 +18,9 @@ namespace {
 constexpr int log_bits = 8;
 constexpr int log_entries = 1 << log_bits;
 constexpr int exp_entries = 256;
-constexpr double margin = 0x1p-34;
+// The margin, in ulps of the estimate's double: at least a relative 2^-35, far beyond the error.
+constexpr std::uint32_t margin_ulps = 1u << 18;
+constexpr std::uint32_t tie = 1u << 28;  // the 29 bits below a float's last bit, halfway
 
 struct Tables {
     // For m in [1 + i/256, 1 + (i+1)/256): 1/c of the middle c, cut to 28 fractional bits so that m
@@ -49,23 +51,17 @@ Tables make_tables()
     return made;
 }
 
-const Tables &tables()
+// Built when the program starts; nothing raises a power before main.
+const Tables tables = make_tables();
+
+// The estimate, built into both entry points.
+[[gnu::always_inline]] inline bool settle(float v, double e, float &out)
 {
-    static const Tables t = make_tables();
-    return t;
-}
-
-}  // namespace
-
-bool estimate_float_pow(float v, double e, float &out)
-{
-    const Tables &t = tables();
-
     // v = 2^n m: only positive normal floats.
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    if (bits - 0x00800000u >= 0x7F000000u) return false;
     const int biased = static_cast<int>(bits >> 23);
-    if (biased == 0 || biased >= 0xFF) return false;
-    const Tables::Log &entry = t.log[(bits >> (23 - log_bits)) & (log_entries - 1)];
+    const Tables::Log &entry = tables.log[(bits >> (23 - log_bits)) & (log_entries - 1)];
     const auto m = static_cast<double>(std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u));
 
     // log2 v = n - log2(inverse) + log2(1 + z), z = m inverse - 1 exactly, |z| <= 2^-9.
@@ -73,7 +69,7 @@ bool estimate_float_pow(float v, double e, float &out)
     const double z2 = z * z;
     const double series = z * l1 + z2 * ((l2 + z * l3) + z2 * l4);
     const double y = e * ((biased - 127) + entry.log2_of_inverse) + e * series;
-    if (!(y > -120.0 && y < 120.0)) return false;
+    if (!(std::fabs(y) < 120.0)) return false;
 
     // 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact.
     constexpr double round_shift = 0x1.8p52;  // adding it rounds anything below 2^51 to a whole number
@@ -83,19 +79,24 @@ bool estimate_float_pow(float v, double e, float &out)
     const double exp_series = (1.0 + s) + (s * s) * (0.5 + s * (1.0 / 6));
     const auto w = static_cast<std::int64_t>(whole);
     const double power_of_two = std::bit_cast<double>(static_cast<std::uint64_t>((w >> 8) + 1023) << 52);
-    const double estimate = t.exp2[w & (exp_entries - 1)] * power_of_two * exp_series;
+    const double estimate = tables.exp2[w & (exp_entries - 1)] * power_of_two * exp_series;
 
-    // The float is settled when both ends of the margin round to it.
-    const auto f = static_cast<float>(estimate);
-    if (static_cast<float>(estimate * (1.0 - margin)) != f || static_cast<float>(estimate * (1.0 + margin)) != f)
-        return false;
-    out = f;
+    // The float is settled when every value within the margin rounds to it: when the 29 bits of the
+    // double below the float's last lie farther from a tie than the margin's 2^18 double ulps.
+    // (|y| < 120 keeps the float normal.)
+    const std::uint32_t below = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(estimate)) & 0x1FFFFFFFu;
+    if (below - (tie - margin_ulps) <= 2 * margin_ulps) return false;
+    out = static_cast<float>(estimate);
     return true;
 }
+
+}  // namespace
+
+bool estimate_float_pow(float v, double e, float &out) { return settle(v, e, out); }
 
 float float_pow(float v, double e)
 {
     float f;
-    if (estimate_float_pow(v, e, f)) return f;
+    if (settle(v, e, f)) return f;
     return static_cast<float>(std::pow(static_cast<double>(v), e));
 }
