@@ -90,13 +90,24 @@ const Tables tables = make_tables();
     return true;
 }
 
+// Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
+// smallest of a head's values and of heads without hairiness need neither estimate nor pow.
+[[gnu::always_inline]] inline float power(float v, double e)
+{
+    if (e == 0.0) return 1.0f;
+    if (v == 0.0f && !std::signbit(v) && e > 0.0) return 0.0f;
+    float f;
+    if (settle(v, e, f)) return f;
+    return static_cast<float>(std::pow(static_cast<double>(v), e));
+}
+
 }  // namespace
 
 bool estimate_float_pow(float v, double e, float &out) { return settle(v, e, out); }
 
-float float_pow(float v, double e)
+float float_pow(float v, double e) { return power(v, e); }
+
+void float_pow_each(float *values, int count, double e)
 {
-    float f;
-    if (settle(v, e, f)) return f;
-    return static_cast<float>(std::pow(static_cast<double>(v), e));
+    for (int i = 0; i < count; ++i) values[i] = power(values[i], e);
 }

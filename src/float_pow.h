@@ -5,6 +5,8 @@
 
 // Exactly static_cast<float>(std::pow(static_cast<double>(v), e)), for every v and e.
 float float_pow(float v, double e);
+// The same for each of `count` values, in place.
+void float_pow_each(float *values, int count, double e);
 
 // The fast estimate behind float_pow: true, with `out` set, when the estimate settles the float;
 // false (and `out` untouched) where only pow itself can, and for arguments it does not cover (v not

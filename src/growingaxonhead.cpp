@@ -90,15 +90,6 @@ float CGrowing_Axon_Head::damping_factor(float total)
     return q > 1.0 ? 1.0f : q;
 }
 
-float CGrowing_Axon_Head::sharpen(float v, double hairiness)
-{
-    // Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
-    // minimum's own direction and of heads without hairiness need no pow.
-    if (hairiness == 0.0) return 1.0f;
-    if (v == 0.0f && !std::signbit(v) && hairiness > 0.0) return 0.0f;
-    return float_pow(v, hairiness);
-}
-
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
@@ -121,11 +112,16 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 
     // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
     // sharpened values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
-    const double hairiness = home->get_hairiness();
+    float raised[direction_count];
+    int count = 0;
+    for (int d = 0; d < direction_count; ++d)
+        if (inside[d]) raised[count++] = value[d] - minimum;
+    float_pow_each(raised, count, home->get_hairiness());
     float sum = 0.0f;
+    count = 0;
     for (int d = 0; d < direction_count; ++d) {
         if (!inside[d]) continue;
-        value[d] = sharpen(value[d] - minimum, hairiness);
+        value[d] = raised[count++];
         sum += value[d];
     }
     for (int d = 0; d < direction_count; ++d)

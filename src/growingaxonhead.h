@@ -36,8 +36,6 @@ public:
     // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
     static float damping_factor(float total);
-    // A direction's value above the minimum, v >= +0, raised to the power `hairiness`, as float.
-    static float sharpen(float v, double hairiness);
 
     // Heads come from a pool kept between developments.
     static void *operator new(std::size_t size);

@@ -16,6 +16,7 @@
 #include "brain.h"
 #include "development_helpers.h"
 #include "development_reference.h"
+#include "float_pow.h"
 #include "growingaxonhead.h"
 #include "growingaxonlist.h"
 #include "growingcell.h"
@@ -78,7 +79,7 @@ TEST(FastForms, ConcentrationsMatchTheLiteralSum)
 
 // Every hairiness the genome can give, each against values of every kind, and -0 (which must not
 // take the +0 shortcut).
-TEST(FastForms, SharpenMatchesPow)
+TEST(FastForms, FloatPowMatchesPowForEveryHairiness)
 {
     std::mt19937 gen(31);
     std::vector<float> values = assorted_values(gen, 400);
@@ -87,7 +88,7 @@ TEST(FastForms, SharpenMatchesPow)
         const auto hairiness = static_cast<float>(k / 10.0);
         for (float v : values) {
             const auto literal = static_cast<float>(std::pow(static_cast<double>(v), static_cast<double>(hairiness)));
-            ASSERT_EQ(bits(CGrowing_Axon_Head::sharpen(v, hairiness)), bits(literal)) << v << "^" << hairiness;
+            ASSERT_EQ(bits(float_pow(v, hairiness)), bits(literal)) << v << "^" << hairiness;
         }
     }
 }
