@@ -54,7 +54,31 @@ Tables make_tables()
 // Built when the program starts; nothing raises a power before main.
 const Tables tables = make_tables();
 
-// The estimate, built into both entry points.
+// 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact. For |y| < 120.
+[[gnu::always_inline]] inline double power_of_two(double y)
+{
+    constexpr double round_shift = 0x1.8p52;  // adding it rounds anything below 2^51 to a whole number
+    const double scaled = y * exp_entries;
+    const double whole = (scaled + round_shift) - round_shift;
+    const double s = (scaled - whole) * ln2_scaled;
+    const double exp_series = (1.0 + s) + (s * s) * (0.5 + s * (1.0 / 6));
+    const auto w = static_cast<std::int64_t>(whole);
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>((w >> 8) + 1023) << 52);
+    return tables.exp2[w & (exp_entries - 1)] * scale * exp_series;
+}
+
+// The float every value within the margin of `estimate` rounds to, if there is one: when the 29
+// bits of the double below the float's last lie farther from a tie than the margin's 2^18 double
+// ulps. `estimate` must lie in the range of normal floats.
+[[gnu::always_inline]] inline bool settles(double estimate, float &out)
+{
+    const std::uint32_t below = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(estimate)) & 0x1FFFFFFFu;
+    if (below - (tie - margin_ulps) <= 2 * margin_ulps) return false;
+    out = static_cast<float>(estimate);
+    return true;
+}
+
+// The estimate of v^e, built into every entry point.
 [[gnu::always_inline]] inline bool settle(float v, double e, float &out)
 {
     // v = 2^n m: only positive normal floats.
@@ -69,25 +93,9 @@ const Tables tables = make_tables();
     const double z2 = z * z;
     const double series = z * l1 + z2 * ((l2 + z * l3) + z2 * l4);
     const double y = e * ((biased - 127) + entry.log2_of_inverse) + e * series;
-    if (!(std::fabs(y) < 120.0)) return false;
 
-    // 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact.
-    constexpr double round_shift = 0x1.8p52;  // adding it rounds anything below 2^51 to a whole number
-    const double scaled = y * exp_entries;
-    const double whole = (scaled + round_shift) - round_shift;
-    const double s = (scaled - whole) * ln2_scaled;
-    const double exp_series = (1.0 + s) + (s * s) * (0.5 + s * (1.0 / 6));
-    const auto w = static_cast<std::int64_t>(whole);
-    const double power_of_two = std::bit_cast<double>(static_cast<std::uint64_t>((w >> 8) + 1023) << 52);
-    const double estimate = tables.exp2[w & (exp_entries - 1)] * power_of_two * exp_series;
-
-    // The float is settled when every value within the margin rounds to it: when the 29 bits of the
-    // double below the float's last lie farther from a tie than the margin's 2^18 double ulps.
-    // (|y| < 120 keeps the float normal.)
-    const std::uint32_t below = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(estimate)) & 0x1FFFFFFFu;
-    if (below - (tie - margin_ulps) <= 2 * margin_ulps) return false;
-    out = static_cast<float>(estimate);
-    return true;
+    // |y| < 120 keeps the power and the float normal.
+    return std::fabs(y) < 120.0 && settles(power_of_two(y), out);
 }
 
 // Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
@@ -104,6 +112,18 @@ const Tables tables = make_tables();
 }  // namespace
 
 bool estimate_float_pow(float v, double e, float &out) { return settle(v, e, out); }
+
+bool estimate_power_of_two(double y, double &out)
+{
+    if (!(std::fabs(y) < 120.0)) return false;
+    out = power_of_two(y);
+    return true;
+}
+
+bool settles_as_float(double estimate, float &out)
+{
+    return std::fabs(estimate) >= 0x1p-126 && std::fabs(estimate) < 0x1p127 && settles(estimate, out);
+}
 
 float float_pow(float v, double e) { return power(v, e); }
 

@@ -12,3 +12,10 @@ void float_pow_each(float *values, int count, double e);
 // false (and `out` untouched) where only pow itself can, and for arguments it does not cover (v not
 // a positive normal float, or a power far outside the float range).
 bool estimate_float_pow(float v, double e, float &out);
+
+// The parts of the estimate, for other quantities built on a power. estimate_power_of_two gives
+// 2^y within a relative 2^-41, for |y| < 120 (false beyond). settles_as_float gives the float to
+// which every value within a relative 2^-35 of `estimate` rounds, if there is one and it is a
+// normal float: the float of any value that `estimate` is known to lie that close to.
+bool estimate_power_of_two(double y, double &out);
+bool settles_as_float(double estimate, float &out);

@@ -80,13 +80,24 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     return still_growing ? -1 : 0;
 }
 
+// q = 1.7 - 1 / 2^total with pow's 2^total, as float. An estimate of 2^total within a relative
+// 2^-41 of pow's gives 1.7 - 1 / 2^total within 2^-40 of pow's, for totals from 0 on, and settles q
+// unless that lies near the middle between two floats; there pow decides.
+static float damping_q(float total)
+{
+    double power;
+    float q;
+    if (total >= 0.0f && estimate_power_of_two(total, power) && settles_as_float(1.7 - 1.0 / power, q)) return q;
+    return static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+}
+
 float CGrowing_Axon_Head::damping_factor(float total)
 {
     // From a total of 0.52 on, q = 1.7 - 1 / 2^total lies above 1.0026, far more than any rounding
     // of pow from 1, so the factor is 1 without computing q.
     constexpr float undamped_total = 0.52f;
     if (total >= undamped_total) return 1.0f;
-    const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
+    const auto q = damping_q(total);
     return q > 1.0 ? 1.0f : q;
 }
 

@@ -94,13 +94,15 @@ TEST(FastForms, FloatPowMatchesPowForEveryHairiness)
 }
 
 // The chance from the damping factor against p = t if q > 1, else q * t, with q from pow: totals
-// swept float by float across the point where q passes 1 and the shortcut threshold, and spread
-// widely beyond.
+// swept float by float across the point where q passes 1 and the shortcut threshold, strewn densely
+// over the damped totals below, and spread widely beyond.
 TEST(FastForms, DampingMatchesTheLiteralChance)
 {
     std::mt19937 gen(1414);
     std::vector<float> totals = assorted_values(gen, 2000);
     for (float total = 0.50f; total < 0.53f; total = std::nextafter(total, 1.0f)) totals.push_back(total);
+    std::uniform_real_distribution<float> damped(0.0f, 0.52f), exponent(-40.0f, 0.0f);
+    for (int i = 0; i < 200000; ++i) totals.push_back(i % 4 == 0 ? std::exp2(exponent(gen)) : damped(gen));
     const double ts[] = {0.0, 1e-9, 0.2, 0.5, 0.7, 1.0, 1.2, std::numeric_limits<double>::quiet_NaN()};
     for (float total : totals) {
         const auto q = static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
