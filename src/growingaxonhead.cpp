@@ -1,5 +1,6 @@
 #include "growingaxonhead.h"
 
+#include <bit>
 #include <cmath>
 
 #include "drand48_lease.h"
@@ -175,12 +176,17 @@ bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
 {
     if (sampling.follow_index != follow_index) sample(grid);
 
-    // Every free in-grid neighbour gets its attempt, whatever the others did; an occupied one gets
-    // none and costs no draw.
+    // Every free in-grid neighbour gets its attempt, in direction order, whatever the others did;
+    // an occupied one gets none and costs no draw. A spawn frees or fills no other direction's
+    // target (the targets are not neighbours of each other), so the free ones are found first,
+    // without a branch per direction, and only they are visited.
+    unsigned free_targets = 0;
+    for (int d = 0; d < direction_count; ++d) free_targets |= static_cast<unsigned>(grid.free_at(site + steps[d])) << d;
+
     bool grew = false;
-    for (int d = 0; d < direction_count; ++d) {
-        const int target = site + steps[d];
-        if (grid.free_at(target) && attempt(grid, node, sampling.shares[d], sampling.damping, target)) grew = true;
+    for (; free_targets != 0; free_targets &= free_targets - 1) {
+        const int d = std::countr_zero(free_targets);
+        if (attempt(grid, node, sampling.shares[d], sampling.damping, site + steps[d])) grew = true;
     }
     return grew;
 }
