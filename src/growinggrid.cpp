@@ -101,16 +101,13 @@ void CGrowing_Grid::learn_concentration(int site, int substance)
 {
     if (known_[site] == 0) storage_->known_sites.push_back(site);
     known_[site] |= static_cast<std::uint8_t>(1u << substance);
-    values_[substance * site_count + site] = compute_concentration(point_of(site), substance);
-}
 
-float CGrowing_Grid::compute_concentration(C3dpoint point, int substance) const
-{
     // The substance's sources in table order, each falling off as amount / distance; a source's own
     // point receives exactly its amount. The squared distance of two grid points is an integer far
     // below 2^24, exact as a float, so the table's distance is the one the float square would give,
     // and that distance is 0 exactly when the square is.
-    const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
+    const C3dpoint point = point_of(site);
+    const double *inverse = CGrid_Distance_Table::get().inverses();
     float sum = 0.0f;
     const Source *sources = sources_[substance];
     for (int i = 0; i < source_counts_[substance]; ++i) {
@@ -120,9 +117,8 @@ float CGrowing_Grid::compute_concentration(C3dpoint point, int substance) const
         const int dz = point.z() - source.z;
         const int squared = dx * dx + dy * dy + dz * dz;
         const float contribution =
-            squared == 0 ? source.amount
-                         : static_cast<float>(distances.inverse(squared) * static_cast<double>(source.amount));
+            squared == 0 ? source.amount : static_cast<float>(inverse[squared] * static_cast<double>(source.amount));
         sum += contribution;
     }
-    return sum;
+    values_[substance * site_count + site] = sum;
 }

@@ -23,6 +23,7 @@ public:
 
     // pow(d, -1.0): how a source's field falls off with the distance.
     double inverse(int squared) const { return inverse_[squared]; }
+    const double *inverses() const { return inverse_; }
     // pow(d, 3.0): how a tip's weight falls off with its distance to the receiving cell.
     double cube(int squared) const { return cube_[squared]; }
 
@@ -103,7 +104,6 @@ private:
 
     // Computes and caches the concentration of `substance` at `site`.
     void learn_concentration(int site, int substance);
-    float compute_concentration(C3dpoint point, int substance) const;
 
     // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one
     // clean, so the pages stay mapped from one development to the next.
