@@ -110,13 +110,17 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // in the total, the minimum or the shares. In-grid values are never negative, so inside means
     // valid.
     bool inside[direction_count];
+    unsigned inside_directions = 0;
+    for (int d = 0; d < direction_count; ++d) {
+        inside[d] = grid.inside(site + steps[d]);
+        inside_directions |= static_cast<unsigned>(inside[d]) << d;
+    }
+    grid.know_neighbours(site, substance, inside_directions);
     float value[direction_count];
     float total = 0.0f;
     float minimum = 100000.0f;
     for (int d = 0; d < direction_count; ++d) {
-        const int neighbour = site + steps[d];
-        inside[d] = grid.inside(neighbour);
-        value[d] = inside[d] ? grid.concentration_at(neighbour, substance) : -1.0f;
+        value[d] = inside[d] ? grid.known_concentration(site + steps[d], substance) : -1.0f;
         if (!inside[d]) continue;
         total += value[d];
         if (value[d] < minimum) minimum = value[d];

@@ -3,6 +3,7 @@
 // flag per point so that no two axon heads are ever spawned on the same point.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -75,6 +76,20 @@ public:
         if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
         return values_[substance * site_count + site];
     }
+    // Makes the concentrations of `substance` known at those of the six neighbours of `site` (in
+    // the order -x, +x, -y, +y, -z, +z) whose bits are set in `directions`; then
+    // known_concentration reads them. Learning only the missing ones in a loop of their own spares
+    // a lookup a branch that cannot be foreseen.
+    void know_neighbours(int site, int substance, unsigned directions)
+    {
+        static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
+        unsigned unknown = 0;
+        for (int d = 0; d < 6; ++d)
+            unknown |= static_cast<unsigned>((known_[site + steps[d]] >> substance & 1u) == 0) << d;
+        for (unknown &= directions; unknown != 0; unknown &= unknown - 1)
+            learn_concentration(site + steps[std::countr_zero(unknown)], substance);
+    }
+    float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
     bool inside(int site) const { return marks_[site] != outside_mark; }
     bool free_at(int site) const { return marks_[site] == free_mark; }
     void occupy(int site);
