@@ -134,11 +134,13 @@ void CBrain::develop()
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
     // All of them read the same tips, gathered from the list once.
     const std::vector<CGrowing_Dentrite_Cell::Tip> tips = CGrowing_Dentrite_Cell::gather_tips(list);
-    for (const auto &wheel : wheel_cells) wheel->get_weight_vector(weights[wheel->get_number()], tips);
-    for (const auto &neuron : neuron_cells) {
-        CGrowing_Dentrite_Cell &dendrite = *neuron;
-        dendrite.get_weight_vector(weights[neuron->get_number()], tips);
-    }
+    CGrowing_Dentrite_Cell *receivers[wheel_count + neuron_count];
+    float *rows[wheel_count + neuron_count];
+    int receiving = 0;
+    for (const auto &wheel : wheel_cells) receivers[receiving++] = wheel.get();
+    for (const auto &neuron : neuron_cells) receivers[receiving++] = neuron.get();
+    for (int i = 0; i < receiving; ++i) rows[i] = weights[receivers[i]->get_number()];
+    CGrowing_Dentrite_Cell::get_weight_vectors(receivers, rows, receiving, tips);
 
     // A watching tool sees the axon tips before the list and its heads go.
     if (development_observer != nullptr) development_observer->grown(list);

@@ -31,7 +31,32 @@ public:
     // The next number of the generator, in [0, 1): from the lease when one lives, else from libc.
     static double draw() { return current_ != nullptr ? current_->next() : drand48(); }
 
+    // Steps the generator n times, as n draws would, without making them: the lease's state when
+    // one lives, else libc's.
+    static void skip(std::uint64_t n)
+    {
+        if (current_ != nullptr) {
+            current_->state_ = jump(current_->state_, n);
+            return;
+        }
+        CDrand48_Lease lease;
+        lease.state_ = jump(lease.state_, n);
+    }
+
 private:
+    // X after n steps: the step x -> a x + c composed with itself by squaring, a bit of n at a time.
+    static std::uint64_t jump(std::uint64_t x, std::uint64_t n)
+    {
+        constexpr std::uint64_t mask = (std::uint64_t{1} << 48) - 1;
+        std::uint64_t mult = 0x5DEECE66D, add = 0xB;
+        for (; n != 0; n >>= 1) {
+            if (n & 1) x = (x * mult + add) & mask;
+            add = (add * (mult + 1)) & mask;
+            mult = (mult * mult) & mask;
+        }
+        return x;
+    }
+
     // X = (a X + c) mod 2^48, and the draw is the new X / 2^48, exact in a double: what drand48
     // returns, whose double has the 48 bits as the top of its mantissa.
     double next()

@@ -46,18 +46,42 @@ void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, const std::ve
 {
     // Every tip adds to its home cell's entry: falling with the cube of its distance to this cell and
     // with the length of its axon, signed by one draw against the home cell's inhibitory value.
-    const CGrid_Distance_Table &distances = CGrid_Distance_Table::get();
     for (const Tip &tip : tips) {
         const double sign = tip.home->get_inhibitory() ? -1.0 : 1.0;
-        // The distance d is 0 exactly when its square is; d^3 comes from the table.
-        const int dx = tip.x - position.x();
-        const int dy = tip.y - position.y();
-        const int dz = tip.z - position.z();
-        const int squared = dx * dx + dy * dy + dz * dz;
-        const double term = squared == 0 ? sign * tip.g : sign * tip.g / distances.cube(squared);
-        weights_row[tip.home_number] = static_cast<float>(weights_row[tip.home_number] + term);
+        weights_row[tip.home_number] = static_cast<float>(weights_row[tip.home_number] + term(tip, sign));
     }
+    finish_row(weights_row);
+}
 
+void CGrowing_Dentrite_Cell::get_weight_vectors(CGrowing_Dentrite_Cell *const *cells, float *const *rows, int count,
+                                                const std::vector<Tip> &tips)
+{
+    // The draws the cells would make one after another, one per tip each.
+    CDrand48_Lease::skip(static_cast<std::uint64_t>(count) * tips.size());
+
+    // Each row still takes its tips in list order; the rows no longer wait for each other.
+    for (const Tip &tip : tips) {
+        const double sign = tip.home->inhibitory_sign();
+        for (int i = 0; i < count; ++i) {
+            float &entry = rows[i][tip.home_number];
+            entry = static_cast<float>(entry + cells[i]->term(tip, sign));
+        }
+    }
+    for (int i = 0; i < count; ++i) cells[i]->finish_row(rows[i]);
+}
+
+double CGrowing_Dentrite_Cell::term(const Tip &tip, double sign) const
+{
+    // The distance d is 0 exactly when its square is; d^3 comes from the table.
+    const int dx = tip.x - position.x();
+    const int dy = tip.y - position.y();
+    const int dz = tip.z - position.z();
+    const int squared = dx * dx + dy * dy + dz * dz;
+    return squared == 0 ? sign * tip.g : sign * tip.g / CGrid_Distance_Table::get().cube(squared);
+}
+
+void CGrowing_Dentrite_Cell::finish_row(float *weights_row) const
+{
     // A cell never feeds itself.
     weights_row[number] = 0.0f;
 

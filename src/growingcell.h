@@ -45,6 +45,18 @@ public:
     void get_weight_vector(float *weights_row, CGrowing_Axon_List &list);
     // The same from the tips gathered from the list.
     void get_weight_vector(float *weights_row, const std::vector<Tip> &tips);
+    // What get_weight_vector gives and draws for each of the `count` cells in turn, cell i filling
+    // rows[i]. A tip's sign does not depend on its draw (an inhibitory value is a whole number, 0
+    // or at least 1, and a draw lies in [0, 1)), so the draws are skipped over in one step and the
+    // cells take the tips side by side.
+    static void get_weight_vectors(CGrowing_Dentrite_Cell *const *cells, float *const *rows, int count,
+                                   const std::vector<Tip> &tips);
+
+private:
+    // The row's own entry cleared, then the row scaled to absolute values adding up to 1.
+    void finish_row(float *weights_row) const;
+    // A tip's term in this cell's row, with the tip's sign.
+    double term(const Tip &tip, double sign) const;
 };
 
 // A sending cell: sensors, and the sending side of neurons.
@@ -62,6 +74,8 @@ public:
     // One draw: true when the draw is below the inhibitory value. Any field value of 1 or more
     // therefore always answers true, a value of 0 always false.
     bool get_inhibitory() const;
+    // The sign get_inhibitory() gives, whatever the draw: -1 for an inhibitory cell, else +1.
+    double inhibitory_sign() const { return inhibitory >= 1.0f ? -1.0 : 1.0; }
 
 private:
     int substances_to_follow[target_count];

@@ -168,6 +168,56 @@ TEST(FastForms, WeightRowsMatchTheLiteralWalk)
     }
 }
 
+// The twelve receiving cells side by side, against each cell's own walk in turn: the same rows,
+// and the generator left where the one-by-one draws leave it.
+TEST(FastForms, WeightRowsSideBySideMatchRowByRow)
+{
+    std::mt19937 gen(9090);
+    std::uniform_int_distribution<int> coordinate(0, 63), near(-4, 4), steps(0, 140), cell(0, 13), inhibitory(0, 3);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        CGrowing_Axon_List spare;
+        CGrowing_Axon_List list;
+        std::vector<std::unique_ptr<CGrowing_Axon_Cell>> homes;
+        for (int c = 0; c < 14; ++c) {
+            Axon_Traits traits;
+            traits.inhibitory = inhibitory(gen);
+            homes.push_back(std::make_unique<CGrowing_Axon_Cell>(axon_field(traits), C3dpoint(0, 0, 0), c < 4 ? c : c + 2, spare));
+        }
+        std::vector<std::unique_ptr<CGrowing_Dentrite_Cell>> receivers;
+        std::vector<C3dpoint> points;
+        for (int i = 0; i < 12; ++i) {
+            points.emplace_back(coordinate(gen), coordinate(gen), coordinate(gen));
+            receivers.push_back(std::make_unique<CGrowing_Dentrite_Cell>(points.back(), 4 + i));
+        }
+        const int count = round == 0 ? 0 : round * 23;
+        for (int i = 0; i < count; ++i) {
+            // Some tips on a receiving cell's own point, some next to it.
+            const C3dpoint &r = points[i % 12];
+            const C3dpoint p = i % 7 == 0 ? r
+                                          : C3dpoint(std::clamp(r.x() + near(gen), 0, 63), std::clamp(r.y() + near(gen), 0, 63),
+                                                     std::clamp(r.z() + near(gen), 0, 63));
+            list.insert_end(new CGrowing_Axon_Head(p, homes[cell(gen)].get(), steps(gen), 0));
+        }
+        const std::vector<CGrowing_Dentrite_Cell::Tip> tips = CGrowing_Dentrite_Cell::gather_tips(list);
+
+        const std::uint64_t start = generator_state();
+        float one_by_one[12][16] = {};
+        for (int i = 0; i < 12; ++i) receivers[i]->get_weight_vector(one_by_one[i], tips);
+        const std::uint64_t after = generator_state();
+
+        set_generator_state(start);
+        float side_by_side[12][16] = {};
+        CGrowing_Dentrite_Cell *cells[12];
+        float *rows[12];
+        for (int i = 0; i < 12; ++i) cells[i] = receivers[i].get(), rows[i] = side_by_side[i];
+        CGrowing_Dentrite_Cell::get_weight_vectors(cells, rows, 12, tips);
+        EXPECT_EQ(generator_state(), after);
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 16; ++j) ASSERT_EQ(bits(side_by_side[i][j]), bits(one_by_one[i][j])) << i << " " << j;
+    }
+}
+
 namespace {
 
 std::vector<MyBitString> test_genomes()

@@ -34,3 +34,26 @@ TEST(Drand48_Lease, WithoutALeaseDrawsAreLibcsOwn)
     EXPECT_EQ(CDrand48_Lease::draw(), first);
     EXPECT_EQ(drand48(), second);
 }
+
+// Skipping n draws leaves the generator where n draws leave it, leased or not, for counts across
+// every bit of the jump.
+TEST(Drand48_Lease, SkipStepsTheGeneratorAsDrawsWould)
+{
+    for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{35}, std::uint64_t{4096},
+                                  std::uint64_t{70001}}) {
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        for (std::uint64_t i = 0; i < n; ++i) drand48();
+        const double expected = drand48();
+
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        CDrand48_Lease::skip(n);
+        EXPECT_EQ(drand48(), expected) << n << " unleased";
+
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        {
+            CDrand48_Lease lease;
+            CDrand48_Lease::skip(n);
+            EXPECT_EQ(CDrand48_Lease::draw(), expected) << n << " leased";
+        }
+    }
+}
