@@ -12,11 +12,7 @@ CGrid_Distance_Table::CGrid_Distance_Table()
     }
 }
 
-const CGrid_Distance_Table &CGrid_Distance_Table::get()
-{
-    static const CGrid_Distance_Table table;
-    return table;
-}
+const CGrid_Distance_Table CGrid_Distance_Table::table_;
 
 // One grid's worth of per-site storage, kept between developments. A grid records the sites whose
 // flags or marks it sets and clears just those when it ends, so the next grid finds every flag clear

@@ -19,8 +19,8 @@ class CGrid_Distance_Table {
 public:
     static constexpr int largest_squared = 3 * 63 * 63;
 
-    // The table, built on first use.
-    static const CGrid_Distance_Table &get();
+    // The table, built when the program starts (no grid exists before main).
+    static const CGrid_Distance_Table &get() { return table_; }
 
     // pow(d, -1.0): how a source's field falls off with the distance.
     double inverse(int squared) const { return inverse_[squared]; }
@@ -30,6 +30,7 @@ public:
 
 private:
     CGrid_Distance_Table();
+    static const CGrid_Distance_Table table_;
 
     double inverse_[largest_squared + 1];
     double cube_[largest_squared + 1];
