@@ -14,11 +14,8 @@ namespace {
 
 using Pool = CObject_Pool<sizeof(CGrowing_Axon_Head), alignof(CGrowing_Axon_Head)>;
 
-Pool &head_pool()
-{
-    static Pool pool;
-    return pool;
-}
+// Constant-initialized: no guard on the way to it.
+constinit Pool heads;
 
 // The sites of the six neighbours of a point relative to its own, in the order in which they are
 // sampled and tried: -x, +x, -y, +y, -z, +z.
@@ -38,11 +35,11 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *ho
 {
 }
 
-void *CGrowing_Axon_Head::operator new(std::size_t) { return head_pool().take(); }
+void *CGrowing_Axon_Head::operator new(std::size_t) { return heads.take(); }
 
-void CGrowing_Axon_Head::operator delete(void *p) { head_pool().give_back(p); }
+void CGrowing_Axon_Head::operator delete(void *p) { heads.give_back(p); }
 
-std::size_t CGrowing_Axon_Head::count_alive() { return head_pool().in_use(); }
+std::size_t CGrowing_Axon_Head::count_alive() { return heads.in_use(); }
 
 int CGrowing_Axon_Head::get_home_number() const { return home->get_number(); }
 

@@ -9,17 +9,14 @@ namespace {
 
 using Pool = CObject_Pool<sizeof(CGrowing_Axon_List), alignof(CGrowing_Axon_List)>;
 
-Pool &node_pool()
-{
-    static Pool pool;
-    return pool;
-}
+// Constant-initialized: no guard on the way to it.
+constinit Pool nodes;
 
 }  // namespace
 
-void *CGrowing_Axon_List::operator new(std::size_t) { return node_pool().take(); }
+void *CGrowing_Axon_List::operator new(std::size_t) { return nodes.take(); }
 
-void CGrowing_Axon_List::operator delete(void *p) { node_pool().give_back(p); }
+void CGrowing_Axon_List::operator delete(void *p) { nodes.give_back(p); }
 
 CGrowing_Axon_List::CGrowing_Axon_List(CGrowing_Axon_List *next, CGrowing_Axon_List *previous,
                                        CGrowing_Axon_Head *head)
