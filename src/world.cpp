@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 namespace {
 
@@ -317,6 +318,27 @@ void CWorld::eat_food(int row, int column)
     mark_food(row, column, false);
 }
 
+// The cells along one axis that samples at distances up to eye_range can fall in, for sweep angles
+// in [low, high] (under a radian wide), from the coordinate `origin`: f is cos for rows, and sin,
+// that is cos shifted by `phase` = pi/2, for columns; f_low and f_high are its values at the ends.
+// Narrows [cells[0], cells[1]] to them.
+void CWorld::cone_cells(double origin, double low, double high, double f_low, double f_high, double phase, int *cells)
+{
+    // The extremes of f over [low, high]: at an end, or 1 and -1 where the interval holds one of
+    // their angles.
+    constexpr double two_pi = 2 * std::numbers::pi;  // geometry: libm's sine and cosine use the true pi
+    const auto holds = [&](double angle) { return angle + two_pi * std::ceil((low - angle) / two_pi) <= high; };
+    const double largest = holds(phase) ? 1.0 : std::max(f_low, f_high);
+    const double smallest = holds(phase + std::numbers::pi) ? -1.0 : std::min(f_low, f_high);
+
+    // Truncation is monotonic, so the cells lie between those of the extreme samples, widened by a
+    // hair beyond any rounding of a sample.
+    const double reach_low = origin + eye_range * std::min(smallest, 0.0) - cell_margin;
+    const double reach_high = origin + eye_range * std::max(largest, 0.0) + cell_margin;
+    cells[0] = std::max(cells[0], static_cast<int>(reach_low));
+    cells[1] = std::min(cells[1], static_cast<int>(reach_high));
+}
+
 int CWorld::first_eye_distance(float x, float y, float direction) const
 {
     const int none = eye_range + 1;
@@ -332,13 +354,25 @@ int CWorld::first_eye_distance(float x, float y, float direction) const
     const double low_x = std::sin(low), low_y = std::cos(low);
     const double high_x = std::sin(high), high_y = std::cos(high);
 
-    // Every food cell in the window of rows and columns the samples can reach, bit by bit.
+    // The rows and columns the cone's samples can fall in, within the window around the position.
+    int rows[2] = {row - food_window, row + food_window};
+    int columns[2] = {column - food_window, column + food_window};
+    if (cone) {
+        cone_cells(y, low, high, low_y, high_y, 0.0, rows);
+        cone_cells(x, low, high, low_x, high_x, std::numbers::pi / 2, columns);
+    }
+
+    // Every food cell in those rows and columns, bit by bit.
     const int start = 64 + column - food_window;
     const std::size_t word = static_cast<std::size_t>(start >> 6);
     const int shift = start & 63;
-    constexpr std::uint64_t window = (std::uint64_t{1} << (2 * food_window + 1)) - 1;
+    constexpr std::uint64_t all_columns = (std::uint64_t{1} << (2 * food_window + 1)) - 1;
+    const int first_bit = std::max(columns[0] - (column - food_window), 0);
+    const int last_bit = std::min(columns[1] - (column - food_window), 2 * food_window);
+    if (first_bit > last_bit) return none;
+    const std::uint64_t window = all_columns >> (2 * food_window - last_bit) & ~((std::uint64_t{1} << first_bit) - 1);
     int first = none;
-    for (int r = std::max(0, row - food_window); r <= std::min(height - 1, row + food_window); ++r) {
+    for (int r = std::max({0, row - food_window, rows[0]}); r <= std::min({height - 1, row + food_window, rows[1]}); ++r) {
         const std::uint64_t *bits = &food_bits[static_cast<std::size_t>(r) * food_words + word];
         std::uint64_t w = bits[0] >> shift;
         if (shift != 0) w |= bits[1] << (64 - shift);

@@ -165,6 +165,7 @@ private:
     // The nearest distance at which an eye sweep from (x, y) towards `direction` could see food,
     // eye_range + 1 if at none: no food cell within reach of the cone is nearer.
     int first_eye_distance(float x, float y, float direction) const;
+    static void cone_cells(double origin, double low, double high, double f_low, double f_high, double phase, int *cells);
 
     int width = 0;
     int height = 0;
