@@ -8,7 +8,7 @@
 // by the top eight bits of m and a short series in the small rest; y = e log2 v, and 2^y from a
 // table of 2^(j/256) and a short series in the rest. The terms left out of the series are below
 // 2^-42 of the result, and every other step keeps its error near the last bit of a double, so for
-// |y| below 120 the estimate lies within a relative 2^-41 of the true power. pow is good to about
+// |y| up to 160 the estimate lies within a relative 2^-41 of the true power. pow is good to about
 // one double ulp, so when every value within a relative 2^-35 of the estimate rounds to the same
 // float, that float is the true power's and pow's, whichever code path pow takes. Otherwise pow
 // decides.
@@ -54,7 +54,7 @@ Tables make_tables()
 // Built when the program starts; nothing raises a power before main.
 const Tables tables = make_tables();
 
-// 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact. For |y| < 120.
+// 2^y = 2^k 2^(j/256) e^s, 256 y = 256 k + j + r with |r| <= 1/2, the rest r exact. For |y| <= 160.
 [[gnu::always_inline]] inline double power_of_two(double y)
 {
     constexpr double round_shift = 0x1.8p52;  // adding it rounds anything below 2^51 to a whole number
@@ -95,7 +95,22 @@ const Tables tables = make_tables();
     const double y = e * ((biased - 127) + entry.log2_of_inverse) + e * series;
 
     // |y| < 120 keeps the power and the float normal.
-    return std::fabs(y) < 120.0 && settles(power_of_two(y), out);
+    if (std::fabs(y) < 120.0) return settles(power_of_two(y), out);
+    if (!(y < 0.0)) return false;
+    // Below that, down to y = -160, the float is small or subnormal, where its last bit is not the
+    // double's 29th from the end: the float is settled when both ends of the margin round to it.
+    // Farther down the power lies far under half the smallest float, 2^-150, and rounds to +0.
+    if (y < -160.0) {
+        out = 0.0f;
+        return true;
+    }
+    const double power = power_of_two(y);
+    const auto f = static_cast<float>(power);
+    constexpr double relative_margin = 0x1p-35;
+    if (static_cast<float>(power * (1 - relative_margin)) != f || static_cast<float>(power * (1 + relative_margin)) != f)
+        return false;
+    out = f;
+    return true;
 }
 
 // Every value to the power 0 is 1, and +0 to a positive power is +0: the frequent cases of the
