@@ -91,7 +91,7 @@ Line_End read_number_line(FILE *file, std::string &digits, long long &value)
     if (c == '\r') c = std::getc(file);
     if (c == EOF && std::ferror(file)) return Line_End::read_error;
     if (c != '\n' || !any_digit) return Line_End::malformed;
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');
     if (cut) digits += "...";
     return Line_End::newline;
 }
