@@ -56,11 +56,15 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     if (!still_growing) return 0;
 
     // Target check: once the concentration here exceeds the current target's threshold, follow the
-    // next target (at most one step per turn).
-    if (follow_index != 4) {
+    // next target (at most one step per turn). The concentration here never changes, so a target
+    // whose check has failed once fails again and need not be read again.
+    if (follow_index != 4 && follow_index != failed_check) {
         const int substance = home->get_substance_from_substances_to_follow(follow_index);
         const float c = grid.concentration_at(site, substance);
-        if (c > home->get_threshold_from_substances_to_follow(follow_index)) ++follow_index;
+        if (c > home->get_threshold_from_substances_to_follow(follow_index))
+            ++follow_index;
+        else
+            failed_check = static_cast<std::int8_t>(follow_index);
     }
 
     // A head past its fourth target stops without sampling; any other head spreads.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "3dpoint.h"
 
@@ -69,7 +70,8 @@ private:
     int distance_to_home;
     int inactive_turns = 0;
     bool still_growing = true;
-    int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    std::int8_t failed_check = -1;  // a target whose threshold the concentration here does not exceed
+    int follow_index;               // 0..3: the target substance followed; 4 once all four are reached
     Sampling sampling;
     C3dpoint position;
 };
