@@ -12,9 +12,35 @@ all: build
 deps:
 	@scripts/install-deps
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+# The build is optimised with a profile of the program evolving the bundled populations (PGO=0
+# builds without one). The profile is recorded again whenever a source changes.
+PGO ?= 1
+PROFILE_BUILD := build-profile
+PROFILE_DIR := $(CURDIR)/$(PROFILE_BUILD)/profile
+PROFILE_STAMP := $(PROFILE_BUILD)/profile.stamp
+ifeq ($(PGO),1)
+PROFILE_STEP := $(PROFILE_STAMP)
+PROFILE_FLAGS := -DEVOLVE_PROFILE=use -DEVOLVE_PROFILE_DIR=$(PROFILE_DIR)
+else
+PROFILE_STEP :=
+PROFILE_FLAGS := -DEVOLVE_PROFILE=
+endif
+
+build: deps $(PROFILE_STEP)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# One generation of each bundled population on the default map, by a program that records a profile.
+$(PROFILE_STAMP): $(wildcard src/*.cpp src/*.h) CMakeLists.txt bench/data/fresh.log bench/data/evolved.log maps/field.map | deps
+	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEVOLVE_BENCH=OFF -DEVOLVE_PROFILE=generate \
+		-DEVOLVE_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
+	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target evolve
+	rm -rf $(PROFILE_DIR)
+	set -e; for state in fresh evolved; do \
+		dir=$$(mktemp -d); cp maps/field.map $$dir/; cp bench/data/$$state.log $$dir/log; \
+		(cd $$dir && $(CURDIR)/$(PROFILE_BUILD)/evolve --generations 1 >/dev/null); rm -rf $$dir; \
+	done
+	touch $@
 
 # Evolve on the bundled default map in run/ (resumes from run/log when it exists).
 run: build
@@ -60,4 +86,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PROFILE_BUILD)
