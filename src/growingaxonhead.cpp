@@ -30,6 +30,10 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *ho
     : home(home),
       site(CGrowing_Grid::site(position.x(), position.y(), position.z())),
       distance_to_home(distance_to_home),
+      inside_directions(static_cast<std::uint8_t>(
+          (position.x() > 0) | (position.x() < CGrowing_Grid::extent - 1) << 1 | (position.y() > 0) << 2 |
+          (position.y() < CGrowing_Grid::extent - 1) << 3 | (position.z() > 0) << 4 |
+          (position.z() < CGrowing_Grid::extent - 1) << 5)),
       follow_index(follow_index),
       position(position)
 {
@@ -111,11 +115,7 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // in the total, the minimum or the shares. In-grid values are never negative, so inside means
     // valid.
     bool inside[direction_count];
-    unsigned inside_directions = 0;
-    for (int d = 0; d < direction_count; ++d) {
-        inside[d] = grid.inside(site + steps[d]);
-        inside_directions |= static_cast<unsigned>(inside[d]) << d;
-    }
+    for (int d = 0; d < direction_count; ++d) inside[d] = (inside_directions >> d) & 1u;
     grid.know_neighbours(site, substance, inside_directions);
     float value[direction_count];
     float total = 0.0f;

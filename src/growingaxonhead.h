@@ -70,6 +70,7 @@ private:
     int distance_to_home;
     int inactive_turns = 0;
     bool still_growing = true;
+    std::uint8_t inside_directions;  // bit d set when the neighbour in direction d is inside the grid
     std::int8_t failed_check = -1;  // a target whose threshold the concentration here does not exceed
     int follow_index;               // 0..3: the target substance followed; 4 once all four are reached
     Sampling sampling;

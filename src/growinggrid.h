@@ -91,7 +91,6 @@ public:
             learn_concentration(site + steps[std::countr_zero(unknown)], substance);
     }
     float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
-    bool inside(int site) const { return marks_[site] != outside_mark; }
     bool free_at(int site) const { return marks_[site] == free_mark; }
     void occupy(int site);
     // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
