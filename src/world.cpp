@@ -174,8 +174,14 @@ private:
 // that libm's pair might truncate to the neighbour.
 inline bool cell_of(double v, bool exact, int &cell)
 {
-    cell = static_cast<int>(v);
-    return exact || (static_cast<int>(v - certain_margin) == cell && static_cast<int>(v + certain_margin) == cell);
+    if (exact) {
+        cell = static_cast<int>(v);
+        return true;
+    }
+    // Truncation never decreases as v grows, so when both ends of the margin truncate alike, so
+    // does every value between them, v and libm's value among them.
+    cell = static_cast<int>(v - certain_margin);
+    return static_cast<int>(v + certain_margin) == cell;
 }
 
 }  // namespace
