@@ -10,6 +10,11 @@
 
 class CDrand48_Lease {
 public:
+    // drand48's step, X = (multiplier X + increment) mod 2^48.
+    static constexpr std::uint64_t multiplier = 0x5DEECE66D;
+    static constexpr std::uint64_t increment = 0xB;
+    static constexpr std::uint64_t state_mask = (std::uint64_t{1} << 48) - 1;
+
     CDrand48_Lease()
     {
         // seed48 hands back the state it replaces; the dummy it installs is overwritten at the end.
@@ -47,21 +52,20 @@ private:
     // X after n steps: the step x -> a x + c composed with itself by squaring, a bit of n at a time.
     static std::uint64_t jump(std::uint64_t x, std::uint64_t n)
     {
-        constexpr std::uint64_t mask = (std::uint64_t{1} << 48) - 1;
-        std::uint64_t mult = 0x5DEECE66D, add = 0xB;
+        std::uint64_t mult = multiplier, add = increment;
         for (; n != 0; n >>= 1) {
-            if (n & 1) x = (x * mult + add) & mask;
-            add = (add * (mult + 1)) & mask;
-            mult = (mult * mult) & mask;
+            if (n & 1) x = (x * mult + add) & state_mask;
+            add = (add * (mult + 1)) & state_mask;
+            mult = (mult * mult) & state_mask;
         }
         return x;
     }
 
-    // X = (a X + c) mod 2^48, and the draw is the new X / 2^48, exact in a double: what drand48
-    // returns, whose double has the 48 bits as the top of its mantissa.
+    // One step; the draw is the new X / 2^48, exact in a double: what drand48 returns, whose double
+    // has the 48 bits as the top of its mantissa.
     double next()
     {
-        state_ = (state_ * 0x5DEECE66Du + 0xBu) & ((std::uint64_t{1} << 48) - 1);
+        state_ = (state_ * multiplier + increment) & state_mask;
         return static_cast<double>(state_) * 0x1p-48;
     }
 

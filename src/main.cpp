@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "drand48_lease.h"
 #include "evolutionmaster.h"
 
 namespace {
@@ -377,8 +378,8 @@ std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to)
 {
     // Jumping 2^k steps changes no bit below k, so the step count is found bit by bit: take the jump
     // of 2^k wherever bit k still differs. (mult, add) is the jump of 2^k steps.
-    const std::uint64_t mask = (std::uint64_t{1} << 48) - 1;
-    std::uint64_t mult = 0x5DEECE66D, add = 0xB, steps = 0, cur = from & mask;
+    constexpr std::uint64_t mask = CDrand48_Lease::state_mask;
+    std::uint64_t mult = CDrand48_Lease::multiplier, add = CDrand48_Lease::increment, steps = 0, cur = from & mask;
     to &= mask;
     for (int k = 0; k < 48; ++k) {
         if (((cur ^ to) >> k) & 1) {
