@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brain.h"
+#include "drand48_lease.h"
 #include "growingaxonlist.h"
 
 namespace {
@@ -29,18 +30,11 @@ std::vector<MyBitString> random_genomes()
 
 void seed_for(int k)
 {
-    unsigned short words[3] = {0x330E, static_cast<unsigned short>(k), 0x1234};
-    seed48(words);
+    const unsigned short words[3] = {0x330E, static_cast<unsigned short>(k), 0x1234};
+    CDrand48_Lease::set_state(CDrand48_Lease::pack(words));
 }
 
-std::uint64_t generator_state()
-{
-    unsigned short probe[3] = {0, 0, 0};
-    const unsigned short *previous = seed48(probe);
-    unsigned short words[3] = {previous[0], previous[1], previous[2]};
-    seed48(words);
-    return words[0] | std::uint64_t{words[1]} << 16 | std::uint64_t{words[2]} << 32;
-}
+std::uint64_t generator_state() { return CDrand48_Lease::state(); }
 
 // Draws between two generator states, by stepping the generator's recurrence.
 long draws_between(std::uint64_t from, std::uint64_t to)

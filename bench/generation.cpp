@@ -56,8 +56,6 @@ bool run(const std::string &map, const std::string &state_path, int generations,
         std::fprintf(stderr, "generation: %s\n", population.get_world().load_error().c_str());
         return false;
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> devnull(std::fopen("/dev/null", "w"), std::fclose);
-    population.get_world().set_progress_output(devnull.get());
 
     for (int g = 0; g < generations; ++g) {
         // One generation exactly as the driver runs it.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "drand48_lease.h"
 #include "world.h"
 
 namespace {
@@ -35,8 +36,8 @@ struct Fed_World {
     std::vector<Pose> poses;
     Fed_World()
     {
-        unsigned short seed[3] = {0x330E, 1, 2};
-        seed48(seed);
+        const unsigned short seed[3] = {0x330E, 1, 2};
+        CDrand48_Lease::set_state(CDrand48_Lease::pack(seed));
         world.scatter_food();
         poses = free_poses(world, 1024);
     }
@@ -66,13 +67,10 @@ static void BM_Whisker(benchmark::State &state)
 }
 BENCHMARK(BM_Whisker);
 
-// One generation from the same genomes and generator state every time; the progress lines go to
-// /dev/null.
+// One generation from the same genomes and generator state every time.
 static void BM_Evaluate(benchmark::State &state)
 {
     CWorld world(MAPS_DIR "/field.map");
-    FILE *quiet = std::fopen("/dev/null", "w");
-    world.set_progress_output(quiet);
 
     std::mt19937 bits(77);
     std::vector<MyBitString> originals(CEvaluation::size);
@@ -90,12 +88,11 @@ static void BM_Evaluate(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         genomes = originals;
-        unsigned short seed[3] = {0x330E, 5, 6};
-        seed48(seed);
+        const unsigned short seed[3] = {0x330E, 5, 6};
+        CDrand48_Lease::set_state(CDrand48_Lease::pack(seed));
         state.ResumeTiming();
         steps += world.evaluate(pointers.data()).steps;
     }
     state.counters["creature_steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
-    std::fclose(quiet);
 }
 BENCHMARK(BM_Evaluate)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,18 @@
-// libc's drand48 generator, stepped in place for the many draws of a development. While a lease
-// lives it holds the generator's 48-bit state, taken from libc when it begins, and steps it exactly
-// as drand48 does; when it ends it hands the state back. Code that draws through
-// CDrand48_Lease::draw() gets libc's very numbers in libc's order, leased or not; between the
-// beginning and the end of a lease nothing may call drand48 itself. Leases do not nest.
+// The one owner of the random generator: libc's drand48, whose 48-bit state the run saves as three
+// 16-bit words. Every draw of the system goes through CDrand48_Lease::draw() and every reading or
+// setting of the state through the functions here, so the sequence has a single keeper.
+//
+// During a development, a lease holds the generator's state, taken from libc when it begins, and
+// steps it exactly as drand48 does; when it ends it hands the state back. Code that draws through
+// CDrand48_Lease::draw() gets libc's very numbers in libc's order, leased or not. Two rules, asserted
+// in the checked build: leases do not nest, and between the beginning and the end of a lease nothing
+// calls drand48 itself.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+
+#include "check.h"
 
 class CDrand48_Lease {
 public:
@@ -17,17 +23,19 @@ public:
 
     CDrand48_Lease()
     {
-        // seed48 hands back the state it replaces; the dummy it installs is overwritten at the end.
-        unsigned short dummy[3] = {0, 0, 0};
-        const unsigned short *old = seed48(dummy);
-        state_ = std::uint64_t{old[0]} | std::uint64_t{old[1]} << 16 | std::uint64_t{old[2]} << 32;
+        EVOLVE_ASSERT(current_ == nullptr, "leases of the generator do not nest");
+        // seed48 hands back the state it replaces; the zero state it installs is overwritten at the
+        // end, and finding it unchanged then shows that nobody drew from libc meanwhile.
+        unsigned short zero[3] = {0, 0, 0};
+        state_ = pack(seed48(zero));
         current_ = this;
     }
     ~CDrand48_Lease()
     {
-        unsigned short words[3] = {static_cast<unsigned short>(state_), static_cast<unsigned short>(state_ >> 16),
-                                   static_cast<unsigned short>(state_ >> 32)};
-        seed48(words);
+        unsigned short words[3];
+        unpack(state_, words);
+        [[maybe_unused]] const std::uint64_t meanwhile = pack(seed48(words));
+        EVOLVE_ASSERT(meanwhile == 0, "drand48 was called directly while the generator was leased");
         current_ = nullptr;
     }
     CDrand48_Lease(const CDrand48_Lease &) = delete;
@@ -48,7 +56,33 @@ public:
         lease.state_ = jump(lease.state_, n);
     }
 
-private:
+    // The state as three 16-bit words, least significant first (seed48's and the state file's form).
+    static std::uint64_t pack(const unsigned short words[3])
+    {
+        return std::uint64_t{words[0]} | std::uint64_t{words[1]} << 16 | std::uint64_t{words[2]} << 32;
+    }
+    static void unpack(std::uint64_t state, unsigned short words[3])
+    {
+        for (int i = 0; i < 3; ++i) words[i] = static_cast<unsigned short>(state >> (16 * i));
+    }
+
+    // libc's generator state, read or set outside a lease.
+    static std::uint64_t state()
+    {
+        EVOLVE_ASSERT(current_ == nullptr, "the generator's state is read while it is leased");
+        unsigned short zero[3] = {0, 0, 0};
+        const std::uint64_t s = pack(seed48(zero));
+        set_state(s);
+        return s;
+    }
+    static void set_state(std::uint64_t s)
+    {
+        EVOLVE_ASSERT(current_ == nullptr, "the generator's state is set while it is leased");
+        unsigned short words[3];
+        unpack(s, words);
+        seed48(words);
+    }
+
     // X after n steps: the step x -> a x + c composed with itself by squaring, a bit of n at a time.
     static std::uint64_t jump(std::uint64_t x, std::uint64_t n)
     {
@@ -58,9 +92,13 @@ private:
             add = (add * (mult + 1)) & state_mask;
             mult = (mult * mult) & state_mask;
         }
-        return x;
+        return x & state_mask;
     }
 
+    // Number of steps that lead from one state to another.
+    static std::uint64_t distance(std::uint64_t from, std::uint64_t to);
+
+private:
     // One step; the draw is the new X / 2^48, exact in a double: what drand48 returns, whose double
     // has the 48 bits as the top of its mantissa.
     double next()

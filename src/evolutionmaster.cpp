@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "drand48_lease.h"
+
 CEvolution_Master::CEvolution_Master(const char *map_path)
 {
     // One draw per bit, genome by genome, bit 0 first.
     char text[genome_length + 1];
     text[genome_length] = '\0';
     for (MyBitString *&g : genomes) {
-        for (int j = 0; j < genome_length; ++j) text[j] = static_cast<char>('0' + static_cast<int>(2 * drand48()));
+        for (int j = 0; j < genome_length; ++j)
+            text[j] = static_cast<char>('0' + static_cast<int>(2 * CDrand48_Lease::draw()));
         g = new MyBitString(atoMyBitString(text, '1'));
     }
     world = new CWorld(map_path);
@@ -83,7 +86,7 @@ void CEvolution_Master::reproduce()
 int CEvolution_Master::select_one(float *cumulative)
 {
     for (;;) {
-        const float r = static_cast<float>(drand48());
+        const float r = static_cast<float>(CDrand48_Lease::draw());
         for (int i = 0; i < population_size; ++i)
             if (r <= cumulative[i]) return i;
     }
@@ -91,10 +94,10 @@ int CEvolution_Master::select_one(float *cumulative)
 
 void CEvolution_Master::Crossover(BitString &a, BitString &b)
 {
-    if (!(drand48() < crossover_probability)) return;
+    if (!(CDrand48_Lease::draw() < crossover_probability)) return;
 
     // Swap the prefixes; a length of 0 gives empty views, which change nothing.
-    const int len = crossover_length(drand48());
+    const int len = crossover_length(CDrand48_Lease::draw());
     BitString saved(a.at(0, len));
     a.at(0, len) = b.at(0, len);
     b.at(0, len) = saved;
@@ -113,7 +116,7 @@ void CEvolution_Master::BitFlip_Mutation(MyBitString &g)
 {
     // The draws are made for every bit even though no draw is ever below the probability 0.0.
     for (int i = 0; i < genome_length; ++i)
-        if (drand48() < mutation_probability) g.invert(i);
+        if (CDrand48_Lease::draw() < mutation_probability) g.invert(i);
 }
 
 void CEvolution_Master::print_genomes(FILE *f)

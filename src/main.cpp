@@ -16,6 +16,7 @@
 
 #include "drand48_lease.h"
 #include "evolutionmaster.h"
+#include "progress.h"
 
 namespace {
 
@@ -216,12 +217,9 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
 // sequence, so the state words become the state after the population's draws.
 std::unique_ptr<CEvolution_Master> seeded_population(long long seed, CRun_State &state)
 {
-    unsigned short words[3] = {static_cast<unsigned short>(seed), static_cast<unsigned short>(seed >> 16),
-                               static_cast<unsigned short>(seed >> 32)};
-    seed48(words);
+    CDrand48_Lease::set_state(static_cast<std::uint64_t>(seed));
     auto population = std::make_unique<CEvolution_Master>();
-    const unsigned short *after = seed48(words);
-    std::copy(after, after + 3, state.words);
+    CDrand48_Lease::unpack(CDrand48_Lease::state(), state.words);
     return population;
 }
 
@@ -266,6 +264,8 @@ int run(const CRun_Options &options)
         std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
         return 1;
     }
+    CProgress_Lines progress(stdout);
+    population->get_world().add_observer(&progress);
     std::unique_ptr<FILE, int (*)(FILE *)> stats(nullptr, std::fclose);
     if (!options.stats_path.empty() &&
         !(drop_rows_past(options.stats_path, state.generation) && (stats.reset(open_stats(options.stats_path)), stats))) {
@@ -309,13 +309,13 @@ double median_of(const int *values, int n)
 
 std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
 {
-    seed48(state.words);
-    const std::uint64_t seeded = state_of(state.words);
+    const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
+    CDrand48_Lease::set_state(seeded);
     ++state.generation;
     measured = population.make_turn();
-    const unsigned short *after = seed48(state.words);
-    std::copy(after, after + 3, state.words);
-    return lcg_distance(seeded, state_of(state.words));
+    const std::uint64_t after = CDrand48_Lease::state();
+    CDrand48_Lease::unpack(after, state.words);
+    return CDrand48_Lease::distance(seeded, after);
 }
 
 void read_state_header(FILE *f, CRun_State &state)
@@ -367,29 +367,6 @@ std::string install_new_state()
     }
     sync_directory();
     return "";
-}
-
-std::uint64_t state_of(const unsigned short words[3])
-{
-    return static_cast<std::uint64_t>(words[2]) << 32 | static_cast<std::uint64_t>(words[1]) << 16 | words[0];
-}
-
-std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to)
-{
-    // Jumping 2^k steps changes no bit below k, so the step count is found bit by bit: take the jump
-    // of 2^k wherever bit k still differs. (mult, add) is the jump of 2^k steps.
-    constexpr std::uint64_t mask = CDrand48_Lease::state_mask;
-    std::uint64_t mult = CDrand48_Lease::multiplier, add = CDrand48_Lease::increment, steps = 0, cur = from & mask;
-    to &= mask;
-    for (int k = 0; k < 48; ++k) {
-        if (((cur ^ to) >> k) & 1) {
-            cur = (mult * cur + add) & mask;
-            steps |= std::uint64_t{1} << k;
-        }
-        add = ((mult + 1) * add) & mask;
-        mult = (mult * mult) & mask;
-    }
-    return steps;
 }
 
 int run_driver(int argc, char **argv)

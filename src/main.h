@@ -18,8 +18,8 @@ struct CRun_State {
 struct CEvaluation_Stats;
 
 // One generation as the run makes it: seeds the generator from the state words, counts the
-// generation, evaluates and breeds, then reads the generator state back into the words with a
-// second seed48, which returns the state it replaces. Returns the random draws the generation made.
+// generation, evaluates and breeds, then reads the generator state back into the words. Returns the
+// random draws the generation made.
 std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured);
 
 // The median of n values (the mean of the two middle ones when n is even).
@@ -35,10 +35,6 @@ void write_state_header(FILE *f, const CRun_State &state);
 // as they were.
 std::string write_new_state(const CRun_State &state, CEvolution_Master &population);
 std::string install_new_state();
-
-// Number of drand48 steps that lead from one 48-bit generator state to another.
-std::uint64_t lcg_distance(std::uint64_t from, std::uint64_t to);
-std::uint64_t state_of(const unsigned short words[3]);
 
 // The whole program: parses the options, then runs. Returns the exit status.
 int run_driver(int argc, char **argv);

@@ -7,13 +7,13 @@
 
 CEvaluation_Recorder::CEvaluation_Recorder(CWorld &world) : world(world)
 {
-    world.set_observer(this);
+    world.add_observer(this);
     CBrain::set_development_observer(this);
 }
 
 CEvaluation_Recorder::~CEvaluation_Recorder()
 {
-    world.set_observer(nullptr);
+    world.remove_observer(this);
     CBrain::set_development_observer(nullptr);
 }
 

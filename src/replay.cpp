@@ -62,9 +62,6 @@ std::string replay_generation(const std::string &map_path, const std::string &st
     if (std::ferror(state_file.get())) return failure(state_path, "cannot read");
     CWorld &world = population.get_world();
     if (!world.load_error().empty()) return world.load_error();
-    const File discarded = open_file("/dev/null", "w");
-    if (!discarded) return failure("/dev/null", "cannot open");
-    world.set_progress_output(discarded.get());
 
     // The generation exactly as the run makes it, its evaluation watched by the recorder.
     out.state_path = state_path;

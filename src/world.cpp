@@ -9,6 +9,8 @@
 #include <new>
 #include <numbers>
 
+#include "drand48_lease.h"
+
 namespace {
 
 // Angle constants, all from pi taken as 3.1415926535.
@@ -457,9 +459,9 @@ void CWorld::scatter_food()
     make_food_grid();
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
-            if (food[r][c] != wall && drand48() < food_probability) food[r][c] = has_food;
+            if (food[r][c] != wall && CDrand48_Lease::draw() < food_probability) food[r][c] = has_food;
     index_food();
-    if (observer != nullptr) observer->food_scattered(*this);
+    for (CEvaluation_Observer *o : observers) o->food_scattered(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -576,16 +578,15 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
         int row = 0;
         int column = 0;
         do {
-            column = static_cast<int>(drand48() * (width - 1));
-            row = static_cast<int>(drand48() * (height - 1));
+            column = static_cast<int>(CDrand48_Lease::draw() * (width - 1));
+            row = static_cast<int>(CDrand48_Lease::draw() * (height - 1));
         } while (food[row][column] == wall);
 
         // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
-        const double u = drand48();
+        const double u = CDrand48_Lease::draw();
         const auto direction = static_cast<float>((u + u) * pi);
         run.creatures[k] = std::make_unique<CCreature>(*genomes[k], static_cast<float>(column),
                                                        static_cast<float>(row), direction);
-        std::fprintf(progress, "%i\n", k);
 
         // Food on the start cell is eaten at once; a later creature on the same cell finds none.
         if (food[row][column] == has_food) {
@@ -593,7 +594,7 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
             eat_food(row, column);
             ++run.food_eaten;
         }
-        if (observer != nullptr) observer->placed(k, *run.creatures[k]);
+        for (CEvaluation_Observer *o : observers) o->placed(k, *run.creatures[k]);
     }
 }
 
@@ -607,12 +608,11 @@ void CWorld::simulate_pass(CEvaluation &run)
         ++run.steps_lived[i];
         run.crashes += outcome.crashed ? 1 : 0;
         run.food_eaten += outcome.ate ? 1 : 0;
-        if (observer != nullptr) observer->stepped(i, creature, outcome);
+        for (CEvaluation_Observer *o : observers) o->stepped(i, creature, outcome);
 
         if (!creature.alive()) {
             run.death_order[run.deaths++] = i;
-            std::fprintf(progress, "und tot\n");
-            if (observer != nullptr) observer->died(i);
+            for (CEvaluation_Observer *o : observers) o->died(i);
         }
     }
 }
@@ -653,7 +653,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
         creature.crash();
         creature.set_x(x0);
         creature.set_y(y0);
-        const double u = drand48();
+        const double u = CDrand48_Lease::draw();
         creature.set_direction(static_cast<float>(theta1 + (u - 0.5) * 90));
         outcome.crashed = true;
     } else if (food[row][column] == has_food) {

@@ -51,20 +51,20 @@ struct CStep_Outcome {
 
 class CWorld;
 
-// Watches an evaluation as it runs, for tools that record one (the replay report). It is told
-// what happened after the fact and must draw no random numbers, so a watched evaluation is the
-// same evaluation.
+// Watches an evaluation as it runs: the progress lines, the replay's recorder. It is told what
+// happened after the fact and must draw no random numbers, so a watched evaluation is the same
+// evaluation. Each event does nothing unless overridden.
 class CEvaluation_Observer {
 public:
     virtual ~CEvaluation_Observer() = default;
     // The food grid has just been scattered; no creature is placed yet.
-    virtual void food_scattered(const CWorld &world) = 0;
+    virtual void food_scattered(const CWorld &) {}
     // Creature `index` stands on its start cell and has eaten any food there.
-    virtual void placed(int index, const CCreature &creature) = 0;
+    virtual void placed(int /*index*/, const CCreature &) {}
     // Creature `index` has taken a step: moved or crashed, eaten, aged.
-    virtual void stepped(int index, const CCreature &creature, const CStep_Outcome &outcome) = 0;
+    virtual void stepped(int /*index*/, const CCreature &, const CStep_Outcome &) {}
     // Creature `index` died in the step just reported.
-    virtual void died(int index) = 0;
+    virtual void died(int /*index*/) {}
 };
 
 class CWorld {
@@ -119,14 +119,14 @@ public:
     float whisker(int x, int y, float direction);
 
     // One generation: the genomes come back reordered, the longest-lived first. A world without a
-    // map returns at once with empty figures, drawing, printing and changing nothing.
+    // map returns at once with empty figures, drawing, telling and changing nothing.
     CEvaluation_Stats evaluate(MyBitString **genomes);
 
     // The steps of an evaluation, in the order evaluate runs them.
     // Makes the food grid and puts food on each free cell with probability 0.1 (one draw per cell).
     void scatter_food();
-    // Creates the creatures one by one on random free start cells with random headings, printing
-    // each index; a creature that starts on food eats it.
+    // Creates the creatures one by one on random free start cells with random headings; a creature
+    // that starts on food eats it.
     void place_creatures(MyBitString **genomes, CEvaluation &run);
     // Lets every living creature take one step, in index order, and records the deaths.
     void simulate_pass(CEvaluation &run);
@@ -134,12 +134,10 @@ public:
     // then age.
     CStep_Outcome step(CCreature &creature);
 
-    // Where the progress lines go ("%i\n" per creature placed, "und tot\n" per death); stdout
-    // unless changed.
-    void set_progress_output(FILE *out) { progress = out; }
-
-    // The observer told of every evaluation's events; none (null) unless set. Not owned.
-    void set_observer(CEvaluation_Observer *o) { observer = o; }
+    // The observers told of every evaluation's events, in the order they were added; none unless
+    // added. Not owned: an observer is removed before it goes.
+    void add_observer(CEvaluation_Observer *o) { observers.push_back(o); }
+    void remove_observer(CEvaluation_Observer *o) { std::erase(observers, o); }
 
 private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
@@ -177,6 +175,5 @@ private:
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
     int **food = nullptr;
     std::string load_error_;
-    FILE *progress = stdout;
-    CEvaluation_Observer *observer = nullptr;
+    std::vector<CEvaluation_Observer *> observers;
 };

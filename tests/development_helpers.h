@@ -7,31 +7,16 @@
 #include <functional>
 
 #include "MyBitString.h"
+#include "drand48_lease.h"
 
 namespace development_test {
 
 // The generator's 48-bit state, read without disturbing the sequence.
-inline std::uint64_t generator_state()
-{
-    unsigned short probe[3] = {0, 0, 0};
-    const unsigned short *previous = seed48(probe);
-    unsigned short words[3] = {previous[0], previous[1], previous[2]};
-    seed48(words);
-    return words[0] | std::uint64_t{words[1]} << 16 | std::uint64_t{words[2]} << 32;
-}
-
-inline void set_generator_state(std::uint64_t state)
-{
-    unsigned short words[3] = {static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
-                               static_cast<unsigned short>(state >> 32)};
-    seed48(words);
-}
+inline std::uint64_t generator_state() { return CDrand48_Lease::state(); }
+inline void set_generator_state(std::uint64_t state) { CDrand48_Lease::set_state(state); }
 
 // One step of the generator, and the value drand48 returns for the new state.
-inline std::uint64_t next_state(std::uint64_t state)
-{
-    return (0x5DEECE66Dull * state + 0xB) & ((std::uint64_t{1} << 48) - 1);
-}
+inline std::uint64_t next_state(std::uint64_t state) { return CDrand48_Lease::jump(state, 1); }
 inline double draw_value(std::uint64_t state) { return static_cast<double>(state) / 281474976710656.0; }
 
 // Number of draws that lead from state `from` to state `to`; -1 if more than `limit`.

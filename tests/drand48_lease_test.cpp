@@ -57,3 +57,42 @@ TEST(Drand48_Lease, SkipStepsTheGeneratorAsDrawsWould)
         }
     }
 }
+
+// The state's three words, in the order seed48 and the state file hold them, and reading the state
+// leaves the sequence where it was.
+TEST(Drand48_Lease, StateWordsAndReadingTheState)
+{
+    const unsigned short words[3] = {0x330E, 0xABCD, 0x1234};
+    EXPECT_EQ(CDrand48_Lease::pack(words), 0x1234ABCD330Eull);
+    unsigned short back[3];
+    CDrand48_Lease::unpack(0xFFFF00010002ull, back);
+    EXPECT_EQ(back[0], 0x0002);
+    EXPECT_EQ(back[1], 0x0001);
+    EXPECT_EQ(back[2], 0xFFFF);
+
+    CDrand48_Lease::set_state(0x1234ABCD330Eull);
+    const double first = drand48();
+    CDrand48_Lease::set_state(0x1234ABCD330Eull);
+    EXPECT_EQ(CDrand48_Lease::state(), 0x1234ABCD330Eull);
+    EXPECT_EQ(drand48(), first);
+    EXPECT_EQ(CDrand48_Lease::state(), CDrand48_Lease::jump(0x1234ABCD330Eull, 1));
+}
+
+#ifdef EVOLVE_ASSERTS
+// The lease's two rules stop the checked build at once.
+TEST(Drand48_LeaseDeathTest, BrokenRulesAreCaught)
+{
+    EXPECT_DEATH(
+        {
+            CDrand48_Lease outer;
+            CDrand48_Lease inner;
+        },
+        "do not nest");
+    EXPECT_DEATH(
+        {
+            CDrand48_Lease lease;
+            (void)drand48();
+        },
+        "called directly");
+}
+#endif

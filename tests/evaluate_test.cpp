@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
 #include "world.h"
 #include "world_support.h"
 
@@ -159,6 +160,8 @@ TEST(Evaluation_Draws, StartCellsAvoidTheLastColumnAndRow)
         Temp_Map file(map_text(sc.rows));
         CWorld world(file.path());
         ASSERT_EQ(world.load_error(), "");
+        CProgress_Lines progress(stdout);
+        world.add_observer(&progress);
         world.scatter_food();
         for (auto [r, c] : sc.allowed) world.set_food_cell(r, c, 1);
 
@@ -320,7 +323,8 @@ TEST(Evaluation_Pass, SamePassDeathsRankTheHigherIndexFirst)
     }
 
     FILE *progress = std::tmpfile();
-    world.set_progress_output(progress);
+    CProgress_Lines lines_out(progress);
+    world.add_observer(&lines_out);
     int passes = 0;
     while (!run.all_dead()) {
         world.simulate_pass(run);
@@ -355,9 +359,7 @@ TEST(Evaluation_Pass, SamePassDeathsRankTheHigherIndexFirst)
 // and the books of the whole run must still balance.
 TEST(Evaluation_Pass, MovingCreaturesKeepTheBooks)
 {
-    Discarded_Output quiet;
     CWorld world(MAPS_DIR "/maze.map");
-    world.set_progress_output(quiet.file);
     set_rng_state({{0x330E, 0x0042, 0x0007}});
     Generation generation(11);
     const std::vector<MyBitString> before = generation.genomes;
@@ -392,6 +394,8 @@ TEST(Evaluation, WholeGenerationsOnTheBundledMaps)
         SCOPED_TRACE(name);
         CWorld world((std::string(MAPS_DIR) + "/" + name).c_str());
         ASSERT_EQ(world.load_error(), "");
+        CProgress_Lines progress(stdout);
+        world.add_observer(&progress);
         set_rng_state({{0x330E, 0xABCD, 0x0001}});
         Generation generation(21);
         const std::vector<MyBitString> before = generation.genomes;
@@ -411,9 +415,7 @@ TEST(Evaluation, WholeGenerationsOnTheBundledMaps)
 
 TEST(Evaluation, RepeatsFromTheSameGeneratorState)
 {
-    Discarded_Output quiet;
     CWorld world(MAPS_DIR "/field.map");
-    world.set_progress_output(quiet.file);
     Generation first(9);
     Generation second(9);
     Rng_State ends[2];
@@ -429,4 +431,34 @@ TEST(Evaluation, RepeatsFromTheSameGeneratorState)
     EXPECT_EQ(stats[0].steps, stats[1].steps);
     EXPECT_EQ(stats[0].food_eaten, stats[1].food_eaten);
     EXPECT_EQ(stats[0].crashes, stats[1].crashes);
+}
+
+// The evaluation itself writes nothing: the progress lines are an observer's, which the program
+// installs, and two observers each see every event.
+TEST(Evaluation, WritesNothingOfItsOwnAndTellsEveryObserver)
+{
+    CWorld world(MAPS_DIR "/small.map");
+    set_rng_state({{0x330E, 0x1234, 0x0005}});
+    Generation generation(3);
+    testing::internal::CaptureStdout();
+    world.evaluate(generation.pointers.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    FILE *first = std::tmpfile();
+    FILE *second = std::tmpfile();
+    CProgress_Lines a(first), b(second);
+    world.add_observer(&a);
+    world.add_observer(&b);
+    world.evaluate(generation.pointers.data());
+    world.remove_observer(&a);
+    world.evaluate(generation.pointers.data());
+    const auto lines = [](FILE *f) {
+        std::rewind(f);
+        int n = 0;
+        for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+        std::fclose(f);
+        return n;
+    };
+    EXPECT_EQ(lines(first), 200);
+    EXPECT_EQ(lines(second), 400);
 }

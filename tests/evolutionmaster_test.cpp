@@ -6,6 +6,7 @@
 #include <string>
 
 #include "evolutionmaster.h"
+#include "drand48_lease.h"
 #include "main.h"
 #include "test_support.h"
 
@@ -221,5 +222,5 @@ TEST(Breeding, KeepsThePointersAndMakesItsDraws)
     const std::uint64_t start = generator_state();
     master.reproduce();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(&master.genome(i), before[i]);
-    EXPECT_GE(lcg_distance(start, generator_state()), 151550u);
+    EXPECT_GE(CDrand48_Lease::distance(start, generator_state()), 151550u);
 }

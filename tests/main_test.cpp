@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "drand48_lease.h"
 #include "main.h"
 #include "test_support.h"
 
@@ -66,7 +67,7 @@ TEST(GeneratorDistance, CountsDrawsBetweenStates)
 {
     for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0x330E}, lcg_mask, std::uint64_t{0x123456789ABC}}) {
         for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, 151400ull, 999983ull}) {
-            ASSERT_EQ(lcg_distance(start, advance(start, n)), n) << start << " " << n;
+            ASSERT_EQ(CDrand48_Lease::distance(start, advance(start, n)), n) << start << " " << n;
         }
     }
 }

@@ -27,9 +27,7 @@ protected:
     static void SetUpTestSuite()
     {
         constexpr std::uint64_t seed = 0x2a5e11c0ffee;
-        Discarded_Output out;
         CWorld world(small_map().c_str());
-        world.set_progress_output(out.file);
 
         plain = new Generation(7);
         test_support::set_generator_state(seed);

@@ -6,29 +6,18 @@
 #include <string>
 
 #include "MyBitString.h"
+#include "drand48_lease.h"
 
 namespace test_support {
 
-constexpr std::uint64_t lcg_mask = (std::uint64_t{1} << 48) - 1;
-constexpr std::uint64_t lcg_mult = 0x5DEECE66D;
-constexpr std::uint64_t lcg_add = 0xB;
+constexpr std::uint64_t lcg_mask = CDrand48_Lease::state_mask;
+constexpr std::uint64_t lcg_mult = CDrand48_Lease::multiplier;
+constexpr std::uint64_t lcg_add = CDrand48_Lease::increment;
 
-inline void set_generator_state(std::uint64_t s)
-{
-    unsigned short w[3] = {static_cast<unsigned short>(s), static_cast<unsigned short>(s >> 16),
-                           static_cast<unsigned short>(s >> 32)};
-    seed48(w);
-}
+inline void set_generator_state(std::uint64_t s) { CDrand48_Lease::set_state(s); }
 
 // The current 48-bit state, left unchanged.
-inline std::uint64_t generator_state()
-{
-    unsigned short probe[3] = {0, 0, 0};
-    const unsigned short *old = seed48(probe);
-    const std::uint64_t s = std::uint64_t{old[2]} << 32 | std::uint64_t{old[1]} << 16 | old[0];
-    set_generator_state(s);
-    return s;
-}
+inline std::uint64_t generator_state() { return CDrand48_Lease::state(); }
 
 // The state reached from `s` after n draws.
 inline std::uint64_t advance(std::uint64_t s, std::uint64_t n)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "MyBitString.h"
+#include "drand48_lease.h"
 
 // A map file with the given content in the test's temporary directory, removed again at the end.
 // The name holds the process id: ctest runs the tests in parallel processes.
@@ -40,17 +41,7 @@ private:
     std::string path_;
 };
 
-// A place for progress lines that a test does not read; declare it before the world that writes
-// to it.
-struct Discarded_Output {
-    FILE *file = std::fopen("/dev/null", "w");
-    Discarded_Output() = default;
-    ~Discarded_Output() { std::fclose(file); }
-    Discarded_Output(const Discarded_Output &) = delete;
-    Discarded_Output &operator=(const Discarded_Output &) = delete;
-};
-
-// The generator's three state words; seed48 hands back the old state when it sets a new one.
+// The generator's three state words.
 struct Rng_State {
     std::array<unsigned short, 3> words;
     bool operator==(const Rng_State &) const = default;
@@ -58,14 +49,12 @@ struct Rng_State {
 
 inline Rng_State rng_state()
 {
-    unsigned short probe[3] = {0, 0, 0};
-    const unsigned short *old = seed48(probe);
-    Rng_State s{{old[0], old[1], old[2]}};
-    seed48(s.words.data());
+    Rng_State s;
+    CDrand48_Lease::unpack(CDrand48_Lease::state(), s.words.data());
     return s;
 }
 
-inline void set_rng_state(Rng_State s) { seed48(s.words.data()); }
+inline void set_rng_state(Rng_State s) { CDrand48_Lease::set_state(CDrand48_Lease::pack(s.words.data())); }
 
 // A generation of 100 random genomes of 1514 bits (from the test's own generator, not drand48),
 // with the pointer array that the evaluation takes.
