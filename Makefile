@@ -42,19 +42,24 @@ $(PROFILE_STAMP): $(wildcard src/*.cpp src/*.h) CMakeLists.txt bench/data/fresh.
 	done
 	touch $@
 
-# Evolve on the bundled default map in run/ (resumes from run/log when it exists).
+# Evolve on the bundled default map in run/ (resumes from run/log when it exists), with a status line
+# per generation instead of the per-creature lines, and the statistics, champions and lineage files
+# that make report shows. RUN_OPTIONS replaces those options, ARGS adds to them.
+RUN_OPTIONS ?= --quiet --progress --stats stats.csv --champions champions.csv --lineage lineage.csv
 run: build
 	mkdir -p run
 	test -f run/field.map || cp maps/field.map run/field.map
-	cd run && ../$(BUILD)/evolve $(ARGS)
+	cd run && ../$(BUILD)/evolve $(RUN_OPTIONS) $(ARGS)
 
 # Replays the last finished generation of the run in run/ from log.old, checked against log (after a
 # single generation there is only log, and the report shows the generation the run makes next), and
-# writes run/report.html; run/stats.csv, when there, adds the history of the run.
+# writes run/report.html; run/stats.csv, run/champions.csv and run/lineage.csv, when there, add the
+# history of the run, its champions and the creatures' ancestry.
 report: build
 	@test -f run/log || { echo "make report: no run/log yet; evolve a few generations with make run first" >&2; exit 1; }
 	cd run && ../$(BUILD)/replay --from $$(test -f log.old && echo log.old || echo log) \
-		$$(test -f stats.csv && echo --stats stats.csv) --out report.html
+		$$(test -f stats.csv && echo --stats stats.csv) $$(test -f champions.csv && echo --champions champions.csv) \
+		$$(test -f lineage.csv && echo --lineage lineage.csv) --out report.html
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -72,13 +72,18 @@ void CEvolution_Master::reproduce()
     // 50 pairs, two children each; no elitism.
     MyBitString children[population_size];
     for (int k = 0; k < population_size / 2; ++k) {
-        MyBitString a = *genomes[select_one(cumulative)];
-        MyBitString b = *genomes[select_one(cumulative)];
-        Crossover(a, b);
-        BitFlip_Mutation(a);
-        BitFlip_Mutation(b);
+        const int pa = select_one(cumulative);
+        MyBitString a = *genomes[pa];
+        const int pb = select_one(cumulative);
+        MyBitString b = *genomes[pb];
+        const int len = cross(a, b);
+        const int flips_a = mutate(a);
+        const int flips_b = mutate(b);
         children[2 * k] = a;
         children[2 * k + 1] = b;
+        // Child 2k is A's genome after the exchange (B's prefix, A's rest), child 2k + 1 the other.
+        origins[2 * k] = {{pa, pb}, len, flips_a};
+        origins[2 * k + 1] = {{pb, pa}, len, flips_b};
     }
     for (int i = 0; i < population_size; ++i) *genomes[i] = children[i];
 }
@@ -92,15 +97,18 @@ int CEvolution_Master::select_one(float *cumulative)
     }
 }
 
-void CEvolution_Master::Crossover(BitString &a, BitString &b)
+void CEvolution_Master::Crossover(BitString &a, BitString &b) { cross(a, b); }
+
+int CEvolution_Master::cross(BitString &a, BitString &b)
 {
-    if (!(CDrand48_Lease::draw() < crossover_probability)) return;
+    if (!(CDrand48_Lease::draw() < crossover_probability)) return 0;
 
     // Swap the prefixes; a length of 0 gives empty views, which change nothing.
     const int len = crossover_length(CDrand48_Lease::draw());
     BitString saved(a.at(0, len));
     a.at(0, len) = b.at(0, len);
     b.at(0, len) = saved;
+    return len;
 }
 
 int CEvolution_Master::crossover_length(double r2)
@@ -112,11 +120,18 @@ int CEvolution_Master::crossover_length(double r2)
     return k > 0 ? 1 : 0;
 }
 
-void CEvolution_Master::BitFlip_Mutation(MyBitString &g)
+void CEvolution_Master::BitFlip_Mutation(MyBitString &g) { mutate(g); }
+
+int CEvolution_Master::mutate(MyBitString &g)
 {
     // The draws are made for every bit even though no draw is ever below the probability 0.0.
+    int flips = 0;
     for (int i = 0; i < genome_length; ++i)
-        if (CDrand48_Lease::draw() < mutation_probability) g.invert(i);
+        if (CDrand48_Lease::draw() < mutation_probability) {
+            g.invert(i);
+            ++flips;
+        }
+    return flips;
 }
 
 void CEvolution_Master::print_genomes(FILE *f)

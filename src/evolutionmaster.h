@@ -8,6 +8,15 @@
 #include "MyBitString.h"
 #include "world.h"
 
+// How one child of a breeding came about: its two parents by rank in the evaluated population (0
+// the best), the prefix length its pair exchanged (0 when the pair made no crossover) and the bits
+// the mutation pass inverted in it.
+struct CChild_Origin {
+    int parents[2] = {};
+    int crossover = 0;
+    int mutations = 0;
+};
+
 class CEvolution_Master {
 public:
     static constexpr int population_size = 100;
@@ -34,6 +43,9 @@ public:
     void Crossover(BitString &a, BitString &b);
     void BitFlip_Mutation(MyBitString &g);
 
+    // The origin of each child of the last reproduce(), by child index (its line in the state file).
+    const CChild_Origin &child_origin(int i) const { return origins[i]; }
+
     // The 100 genome lines of the state file: 1514 characters '0' or '1' and a line feed each.
     void print_genomes(FILE *f);
 
@@ -48,6 +60,11 @@ public:
     static void cumulative_rank_weights(float cumulative[population_size]);
 
 private:
+    // Crossover and BitFlip_Mutation, returning the prefix length exchanged and the bits inverted.
+    int cross(BitString &a, BitString &b);
+    int mutate(MyBitString &g);
+
     MyBitString *genomes[population_size] = {};
+    CChild_Origin origins[population_size];
     CWorld *world = nullptr;
 };

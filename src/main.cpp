@@ -14,9 +14,13 @@
 #include <memory>
 #include <string_view>
 
+#include "checkpoints.h"
+#include "diversity.h"
 #include "drand48_lease.h"
 #include "evolutionmaster.h"
 #include "progress.h"
+#include "lineage.h"
+#include "watch.h"
 
 namespace {
 
@@ -27,7 +31,8 @@ const char *const link_name = "log.link";
 const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
 
 const char *const usage_text =
-    "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--help]\n"
+    "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--progress] [--quiet]\n"
+    "              [--champions FILE] [--lineage FILE] [--keep-every N] [--help]\n"
     "\n"
     "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
     "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
@@ -38,16 +43,31 @@ const char *const usage_text =
     "                   (default: run until stopped)\n"
     "  --stats FILE     append one CSV row per generation to FILE: generation, longest, median,\n"
     "                   mean and shortest life in steps, food eaten, crashes, random draws,\n"
-    "                   seconds\n"
+    "                   seconds, distinct genomes, mean pairwise Hamming distance in bits\n"
     "  --seed N         for a fresh start only: draw the random population from generator\n"
     "                   state N (0 <= N < 2^48) instead of the default start, so that each seed\n"
     "                   gives its own replicate run; refused when \"log\" exists\n"
+    "  --progress       a status line per generation on standard error (life, food, crashes,\n"
+    "                   distinct genomes, seconds, time left) even when it is not a terminal;\n"
+    "                   on a terminal the line is there without this option\n"
+    "  --quiet          no per-creature progress lines on standard output\n"
+    "  --champions FILE append one CSV row per generation to FILE: generation, lifespan, food\n"
+    "                   eaten, crashes and genome of the longest-lived creature\n"
+    "  --lineage FILE   append one CSV row per child to FILE: id, ancestor_list (the ids of its\n"
+    "                   two parents), origin_time, crossover length, bits mutated\n"
+    "                   (see docs/lineage.md)\n"
+    "  --keep-every N   keep the state of every N-th generation as checkpoints/log.<generation>\n"
     "  --help           show this help\n";
 
 struct CRun_Options {
     long long generations = -1;  // -1: run until stopped
     std::string stats_path;
     long long seed = -1;  // -1: the default start
+    bool progress = false;
+    bool quiet = false;
+    std::string champions_path;
+    std::string lineage_path;
+    long long keep_every = 0;  // 0: keep no checkpoints
 };
 
 enum class Parse_Outcome { run, help, bad };
@@ -69,8 +89,13 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
         std::string value;
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const bool takes_value = name == "--generations" || name == "--stats" || name == "--seed";
+        const bool takes_value = name == "--generations" || name == "--stats" || name == "--seed" ||
+                                 name == "--champions" || name == "--lineage" || name == "--keep-every";
         if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
+        if (arg == "--progress" || arg == "--quiet") {
+            (arg == "--progress" ? options.progress : options.quiet) = true;
+            continue;
+        }
         if (!takes_value) {
             std::fprintf(stderr, "evolve: unknown option '%s'\n", argv[i]);
             return Parse_Outcome::bad;
@@ -91,12 +116,20 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
             std::fprintf(stderr, "evolve: --seed needs a whole number from 0 to 2^48 - 1, not '%s'\n", value.c_str());
             return Parse_Outcome::bad;
         }
-        if (name == "--stats") {
+        if (name == "--keep-every" && !parse_number(value.c_str(), 1, UINT32_MAX, options.keep_every)) {
+            std::fprintf(stderr, "evolve: --keep-every needs a whole number of at least 1, not '%s'\n", value.c_str());
+            return Parse_Outcome::bad;
+        }
+        std::string *path = name == "--stats"       ? &options.stats_path
+                            : name == "--champions" ? &options.champions_path
+                            : name == "--lineage"   ? &options.lineage_path
+                                                    : nullptr;
+        if (path != nullptr) {
             if (value.empty()) {
-                std::fprintf(stderr, "evolve: --stats needs a file name\n");
+                std::fprintf(stderr, "evolve: %.*s needs a file name\n", static_cast<int>(name.size()), name.data());
                 return Parse_Outcome::bad;
             }
-            options.stats_path = value;
+            *path = value;
         }
     }
     return Parse_Outcome::run;
@@ -158,9 +191,10 @@ void sync_directory()
     close(dir);
 }
 
-// Drops the rows of generations past `generation`: they were written for a state that never
-// replaced "log", and the generation runs again. Returns false on an I/O error.
-bool drop_rows_past(const std::string &path, std::uint32_t generation)
+// Drops the rows whose first field is past `last` (by default the generation in "log"): they were
+// written for a state that never replaced "log", and the generation runs again. Returns false on an
+// I/O error.
+bool drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
 {
     FILE *in = std::fopen(path.c_str(), "r");
     if (!in) return errno == ENOENT;
@@ -170,7 +204,7 @@ bool drop_rows_past(const std::string &path, std::uint32_t generation)
         line += static_cast<char>(c);
         if (c != '\n') continue;
         const bool row = line[0] >= '0' && line[0] <= '9';
-        if (row && std::strtoull(line.c_str(), nullptr, 10) > generation) ++dropped; else kept += line;
+        if (row && std::strtoull(line.c_str(), nullptr, 10) > last) ++dropped; else kept += line;
         line.clear();
     }
     std::fclose(in);
@@ -190,26 +224,53 @@ bool drop_rows_past(const std::string &path, std::uint32_t generation)
     return true;
 }
 
-// Opens the statistics file for appending and writes the column names into a new one.
-FILE *open_stats(const std::string &path)
+const char *const stats_columns = "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds";
+
+// Opens a row file for appending and writes the column names into a new one. `first_line` gets the
+// first line of a file that was there, without its line feed.
+FILE *open_rows(const std::string &path, const std::string &header, std::string &first_line)
 {
-    FILE *f = std::fopen(path.c_str(), "a");
+    FILE *f = std::fopen(path.c_str(), "a+");
     if (!f) return nullptr;
-    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0)
-        std::fputs("generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds\n", f);
+    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0) {
+        std::fputs(header.c_str(), f);
+        first_line = header.substr(0, header.size() - 1);
+    } else {
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) first_line += static_cast<char>(c);
+    }
     return f;
 }
 
-bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds)
+// Opens the statistics file. A file begun by an earlier version, whose rows end at the seconds,
+// keeps getting rows of that form.
+FILE *open_stats(const std::string &path, bool &with_diversity)
+{
+    std::string first_line;
+    FILE *f = open_rows(path, std::string(stats_columns) + ",distinct,diversity\n", first_line);
+    with_diversity = first_line != stats_columns;
+    return f;
+}
+
+// Appends rows to an open row file and flushes them.
+bool append_rows(FILE *f, const std::string &rows)
+{
+    return std::fwrite(rows.data(), 1, rows.size(), f) == rows.size() && std::fflush(f) == 0 && !std::ferror(f);
+}
+
+bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds,
+                  const CDiversity *diversity)
 {
     const int n = CEvaluation_Stats::creatures;
     const int *life = s.lifespan;
     long long total = 0;
     for (int i = 0; i < n; ++i) total += life[i];
-    std::fprintf(f, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f\n", static_cast<unsigned long>(generation),
+    std::fprintf(f, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f", static_cast<unsigned long>(generation),
                  *std::max_element(life, life + n), median_of(life, n), static_cast<double>(total) / n,
                  *std::min_element(life, life + n), s.food_eaten, s.crashes, static_cast<unsigned long long>(draws),
                  seconds);
+    if (diversity) std::fprintf(f, ",%d,%g", diversity->distinct, diversity->diversity);
+    std::fputc('\n', f);
     return std::fflush(f) == 0 && !std::ferror(f);
 }
 
@@ -251,6 +312,63 @@ std::unique_ptr<CEvolution_Master> start_population(const CRun_Options &options,
     return population;
 }
 
+using File = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+// The files of rows a run appends to, one row (or one generation's rows) per generation.
+struct CRow_Files {
+    File stats{nullptr, std::fclose};
+    bool stats_diversity = true;
+    File champions{nullptr, std::fclose};
+    File lineage{nullptr, std::fclose};
+};
+
+// Drops from each row file the rows of generations past the one in "log", then opens it. Returns ""
+// or the message to report.
+std::string open_row_files(const CRun_Options &options, std::uint32_t saved, CRow_Files &files)
+{
+    struct Wanted {
+        const std::string &path;
+        unsigned long long last;
+        File &file;
+        const char *header;
+    } wanted[] = {
+        {options.stats_path, saved, files.stats, nullptr},
+        {options.champions_path, saved, files.champions, lineage::champions_header},
+        {options.lineage_path, lineage::last_id_saved(saved), files.lineage, lineage::header},
+    };
+    for (const Wanted &w : wanted) {
+        if (w.path.empty()) continue;
+        std::string first_line;
+        if (drop_rows_past(w.path, saved, w.last))
+            w.file.reset(w.header ? open_rows(w.path, w.header, first_line) : open_stats(w.path, files.stats_diversity));
+        if (!w.file) return "evolve: " + w.path + ": " + std::strerror(errno) + "\n";
+    }
+    return "";
+}
+
+// The rows of the generation just made, appended to the files asked for. `evaluated` is the
+// population as it stood before the generation. Returns "" or the message to report.
+std::string append_generation_rows(const CRun_Options &options, CRow_Files &files, const CRun_State &state,
+                                   const CEvaluation_Stats &result, std::uint64_t draws, double seconds,
+                                   const CPopulation_Bits &evaluated, const CDiversity &diversity,
+                                   const CEvolution_Master &bred)
+{
+    const auto failed = [](const std::string &path) { return "evolve: " + path + ": " + std::strerror(errno) + "\n"; };
+    if (files.stats && !append_stats(files.stats.get(), state.generation, result, draws, seconds,
+                                     files.stats_diversity ? &diversity : nullptr))
+        return failed(options.stats_path);
+    if (files.champions &&
+        !append_rows(files.champions.get(), lineage::champion_row(state.generation, result, evaluated)))
+        return failed(options.champions_path);
+    if (files.lineage) {
+        // The fresh population's rows go in with the first generation's children.
+        const std::string rows = (state.generation == 1 ? lineage::root_rows(1) : std::string()) +
+                                 lineage::child_rows(state.generation, result, bred);
+        if (!append_rows(files.lineage.get(), rows)) return failed(options.lineage_path);
+    }
+    return "";
+}
+
 int run(const CRun_Options &options)
 {
     // A full disk or a file size limit must give a failed write we can report, not a killed process.
@@ -264,33 +382,53 @@ int run(const CRun_Options &options)
         std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
         return 1;
     }
-    CProgress_Lines progress(stdout);
-    population->get_world().add_observer(&progress);
-    std::unique_ptr<FILE, int (*)(FILE *)> stats(nullptr, std::fclose);
-    if (!options.stats_path.empty() &&
-        !(drop_rows_past(options.stats_path, state.generation) && (stats.reset(open_stats(options.stats_path)), stats))) {
-        std::fprintf(stderr, "evolve: %s: %s\n", options.stats_path.c_str(), std::strerror(errno));
+    CRow_Files files;
+    std::string error = open_row_files(options, state.generation, files);
+    // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
+    const bool resumed = access(log_name, F_OK) == 0;
+    if (error.empty() && resumed && options.keep_every > 0 && state.generation % options.keep_every == 0)
+        error = checkpoints::keep(state.generation);
+    if (!error.empty()) {
+        std::fputs(error.c_str(), stderr);
         return 1;
     }
+    CProgress_Lines progress(stdout);
+    if (!options.quiet) population->get_world().add_observer(&progress);
+    const bool status_lines = options.progress || isatty(STDERR_FILENO);
+    watch::set_stop_line(resumed, state.generation);
+    watch::install_stop_handlers();
 
+    double total_seconds = 0;
     for (long long done = 0; options.generations < 0 || done < options.generations; ++done) {
         const auto started = std::chrono::steady_clock::now();
+        const CPopulation_Bits evaluated(*population);
         CEvaluation_Stats result;
         const std::uint64_t draws = run_generation(*population, state, result);
+        const CDiversity diversity = diversity_of(evaluated);
 
-        // The statistics row goes in after the new state is on disk and before it replaces "log":
-        // a row is then never missing, and one whose state did not land is dropped at the next start.
-        std::string error = write_new_state(state, *population);
+        // The rows go in after the new state is on disk and before it replaces "log": a row is then
+        // never missing, and one whose state did not land is dropped at the next start.
+        error = write_new_state(state, *population);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (error.empty() && stats &&
-            !append_stats(stats.get(), state.generation, result, draws, seconds)) {
-            error = "evolve: " + options.stats_path + ": " + std::strerror(errno) + "\n";
-            unlink(tmp_name);
+        if (error.empty()) {
+            error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
+            if (!error.empty()) unlink(tmp_name);
         }
         if (error.empty()) error = install_new_state();
+        if (error.empty()) watch::set_stop_line(true, state.generation);
+        if (error.empty() && options.keep_every > 0 && state.generation % options.keep_every == 0)
+            error = checkpoints::keep(state.generation);
         if (!error.empty()) {
             std::fputs(error.c_str(), stderr);
             return 1;
+        }
+
+        // The status line, with the time left when the number of generations is known.
+        total_seconds += seconds;
+        if (status_lines) {
+            const long long left = options.generations < 0 ? -1 : options.generations - done - 1;
+            const watch::CStatus line{state.generation, seconds, left, total_seconds / static_cast<double>(done + 1)};
+            std::fputs(watch::status_line(line, result, diversity).c_str(), stderr);
         }
     }
     std::fflush(stdout);

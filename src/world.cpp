@@ -593,6 +593,7 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
             run.creatures[k]->eat();
             eat_food(row, column);
             ++run.food_eaten;
+            ++run.eaten[k];
         }
         for (CEvaluation_Observer *o : observers) o->placed(k, *run.creatures[k]);
     }
@@ -608,6 +609,8 @@ void CWorld::simulate_pass(CEvaluation &run)
         ++run.steps_lived[i];
         run.crashes += outcome.crashed ? 1 : 0;
         run.food_eaten += outcome.ate ? 1 : 0;
+        run.crashed[i] += outcome.crashed ? 1 : 0;
+        run.eaten[i] += outcome.ate ? 1 : 0;
         for (CEvaluation_Observer *o : observers) o->stepped(i, creature, outcome);
 
         if (!creature.alive()) {
@@ -673,8 +676,12 @@ CEvaluation_Stats CEvaluation::rank(MyBitString **genomes) const
 
     CEvaluation_Stats stats;
     for (int v = 0; v < size; ++v) {
+        const int c = death_order[size - 1 - v];
         *genomes[v] = by_death[size - 1 - v];
-        stats.lifespan[v] = steps_lived[death_order[size - 1 - v]];
+        stats.lifespan[v] = steps_lived[c];
+        stats.eaten[v] = eaten[c];
+        stats.crashed[v] = crashed[c];
+        stats.creature[v] = c;
         stats.steps += stats.lifespan[v];
     }
     stats.food_eaten = food_eaten;

@@ -13,11 +13,14 @@
 #include "MyBitString.h"
 #include "creature.h"
 
-// What one evaluation measured, for the run statistics. Lifespans are in steps, in rank order:
-// lifespan[0] is that of the creature that died last.
+// What one evaluation measured, for the run statistics. The per-creature figures are in rank order:
+// lifespan[0] (in steps) is that of the creature that died last.
 struct CEvaluation_Stats {
     static constexpr int creatures = 100;
     int lifespan[creatures] = {};
+    int eaten[creatures] = {};   // food cells eaten by each, the start cell included
+    int crashed[creatures] = {}; // crashes of each
+    int creature[creatures] = {}; // the creature index of each, which is its genome's line in the state file
     long long steps = 0;       // creature steps simulated, all creatures together
     long long food_eaten = 0;  // food cells eaten, the start cells included
     long long crashes = 0;
@@ -31,6 +34,8 @@ struct CEvaluation {
 
     std::array<std::unique_ptr<CCreature>, size> creatures;
     int steps_lived[size] = {};
+    int eaten[size] = {};
+    int crashed[size] = {};
     int death_order[size] = {};
     int deaths = 0;
     long long food_eaten = 0;

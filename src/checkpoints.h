@@ -1,0 +1,20 @@
+// Kept checkpoints: the state of every N-th generation stays as checkpoints/log.<generation> beside
+// the run's "log", a hard link to it where the file system allows, a copy otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace checkpoints {
+
+constexpr const char *directory = "checkpoints";
+
+// "checkpoints/log.<generation>".
+std::string path_of(std::uint32_t generation);
+
+// Keeps the current "log", which holds generation `generation`, under its checkpoint name, unless a
+// checkpoint of that generation is there already. The checkpoint appears complete or not at all
+// (made under a temporary name, then renamed). Returns "" or the message to report.
+std::string keep(std::uint32_t generation);
+
+}  // namespace checkpoints
