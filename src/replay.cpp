@@ -128,14 +128,27 @@ std::string compare_with_state_file(const CReplay &replay, const std::string &pa
 }
 
 // ---------------------------------------------------------------------------------------------
-// Statistics history
+// The run's files of rows: statistics, champions, lineage
 
 namespace {
 
+// Splits a CSV line at its commas; a field in double quotes may hold commas, and loses its quotes.
 std::vector<std::string_view> split(std::string_view line)
 {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
+        if (start < line.size() && line[start] == '"') {
+            const std::size_t close = line.find('"', start + 1);
+            if (close == std::string_view::npos) {
+                fields.push_back(line.substr(start));
+                return fields;
+            }
+            fields.push_back(line.substr(start + 1, close - start - 1));
+            start = close + 1;
+            if (start >= line.size()) return fields;
+            ++start;  // the comma after the closing quote
+            continue;
+        }
         const std::size_t comma = line.find(',', start);
         fields.push_back(line.substr(start, comma - start));
         if (comma == std::string_view::npos) return fields;
@@ -149,45 +162,148 @@ bool parse_field(std::string_view text, double &value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A CSV file with a header row that names the columns.
+class CTable {
+public:
+    // Reads the file; "" or a message naming it.
+    std::string read(const std::string &path)
+    {
+        path_ = path;
+        const std::string error = read_text(path, text_);
+        if (!error.empty()) return error;
+        int line_number = 0;
+        for (std::size_t start = 0; start < text_.size();) {
+            std::size_t end = text_.find('\n', start);
+            if (end == std::string::npos) end = text_.size();
+            std::string_view line(text_.data() + start, end - start);
+            start = end + 1;
+            ++line_number;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty()) continue;
+            if (header_.empty()) {
+                header_ = split(line);
+                header_line_ = line_number;
+            } else {
+                rows_.push_back({line_number, split(line)});
+            }
+        }
+        if (header_.empty()) return path + ": empty, no header row";
+        return "";
+    }
+
+    // The index of a column, or -1.
+    int column(const char *name) const
+    {
+        const auto found = std::find(header_.begin(), header_.end(), name);
+        return found == header_.end() ? -1 : static_cast<int>(found - header_.begin());
+    }
+    // The indices of columns that must be there; "" or a message naming the first missing one.
+    std::string columns(std::initializer_list<const char *> names, std::vector<int> &out) const
+    {
+        for (const char *name : names) {
+            out.push_back(column(name));
+            if (out.back() < 0) return where(header_line_) + "no column \"" + name + "\"";
+        }
+        return "";
+    }
+
+    std::size_t rows() const { return rows_.size(); }
+    const std::vector<std::string_view> &row(std::size_t r) const { return rows_[r].second; }
+
+    // The number in column `index` of row r (a column that the file lacks, index -1, reads as -1);
+    // "" or a message naming the line and the column.
+    std::string number(std::size_t r, int index, double &value) const
+    {
+        value = -1;
+        if (index < 0) return "";
+        const std::vector<std::string_view> &fields = rows_[r].second;
+        if (static_cast<std::size_t>(index) < fields.size() && parse_field(fields[index], value)) return "";
+        return where(rows_[r].first) + "no number in column \"" + std::string(header_[index]) + "\"";
+    }
+    std::string where(int line) const { return path_ + ": line " + std::to_string(line) + ": "; }
+    int line_of(std::size_t r) const { return rows_[r].first; }
+
+private:
+    std::string path_, text_;
+    std::vector<std::string_view> header_;
+    int header_line_ = 1;
+    std::vector<std::pair<int, std::vector<std::string_view>>> rows_;
+};
+
+// Reads the numbers of the given columns of every row; each row's values go to `take`.
+template <typename Take>
+std::string read_numbers(const std::string &path, std::initializer_list<const char *> required,
+                         std::initializer_list<const char *> optional, Take take)
+{
+    CTable table;
+    std::string error = table.read(path);
+    std::vector<int> index;
+    if (error.empty()) error = table.columns(required, index);
+    if (!error.empty()) return error;
+    for (const char *name : optional) index.push_back(table.column(name));
+    std::vector<double> values(index.size());
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        for (std::size_t k = 0; k < index.size(); ++k)
+            if (!(error = table.number(r, index[k], values[k])).empty()) return error;
+        take(values);
+    }
+    return "";
+}
+
+// A list of ids as the lineage file writes it: "[12, 57]", or "[NONE]" for none.
+bool parse_ancestors(std::string_view text, std::vector<long long> &ids)
+{
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+    text = text.substr(1, text.size() - 2);
+    if (text == "NONE") return true;
+    for (std::string_view item : split(text)) {
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        long long id = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), id);
+        if (error != std::errc() || end != item.data() + item.size()) return false;
+        ids.push_back(id);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows)
 {
-    std::string text;
-    const std::string error = read_text(path, text);
-    if (!error.empty()) return error;
+    return read_numbers(path, {"generation", "longest", "median", "shortest"},
+                        {"mean", "food_eaten", "crashes", "distinct", "diversity"}, [&](const std::vector<double> &v) {
+                            rows.push_back({static_cast<long long>(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+                        });
+}
 
-    // The header row names the columns; every other row gives the four figures.
-    const char *names[4] = {"generation", "longest", "median", "shortest"};
-    std::size_t column[4] = {};
-    bool header_seen = false;
-    int line_number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        ++line_number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-        const std::vector<std::string_view> fields = split(line);
-        const std::string where = path + ": line " + std::to_string(line_number) + ": ";
-        if (!header_seen) {
-            for (int k = 0; k < 4; ++k) {
-                const auto found = std::find(fields.begin(), fields.end(), names[k]);
-                if (found == fields.end()) return where + "no column \"" + names[k] + "\"";
-                column[k] = static_cast<std::size_t>(found - fields.begin());
-            }
-            header_seen = true;
-            continue;
-        }
-        double values[4];
+std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows)
+{
+    return read_numbers(path, {"generation", "lifespan", "food_eaten", "crashes"}, {},
+                        [&](const std::vector<double> &v) {
+                            rows.push_back({static_cast<long long>(v[0]), static_cast<long long>(v[1]),
+                                            static_cast<long long>(v[2]), static_cast<long long>(v[3])});
+                        });
+}
+
+std::string read_lineage(const std::string &path, long long first, long long last, std::vector<CLineage_Row> &rows)
+{
+    CTable table;
+    std::string error = table.read(path);
+    std::vector<int> index;
+    if (error.empty()) error = table.columns({"id", "origin_time", "crossover", "mutations", "ancestor_list"}, index);
+    if (!error.empty()) return error;
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        double v[4];
         for (int k = 0; k < 4; ++k)
-            if (column[k] >= fields.size() || !parse_field(fields[column[k]], values[k]))
-                return where + "no number in column \"" + names[k] + "\"";
-        rows.push_back({static_cast<long long>(values[0]), values[1], values[2], values[3]});
+            if (!(error = table.number(r, index[k], v[k])).empty()) return error;
+        if (v[1] < first || v[1] > last) continue;
+        CLineage_Row row{static_cast<long long>(v[0]), static_cast<long long>(v[1]), static_cast<long long>(v[2]),
+                         static_cast<long long>(v[3]), {}};
+        const std::vector<std::string_view> &fields = table.row(r);
+        if (static_cast<std::size_t>(index[4]) >= fields.size() || !parse_ancestors(fields[index[4]], row.ancestors))
+            return table.where(table.line_of(r)) + "no list of ids in column \"ancestor_list\"";
+        rows.push_back(std::move(row));
     }
-    if (!header_seen) return path + ": empty, no header row";
     return "";
 }
 
@@ -296,7 +412,7 @@ void write_creature(CJson &j, const CCreature_Record &c)
 
 }  // namespace
 
-std::string replay_json(const CReplay &replay, const std::vector<CHistory_Row> &history, const CReplay_Check &check)
+std::string replay_json(const CReplay &replay, const CRun_History &run, const CReplay_Check &check)
 {
     const CEvaluation_Record &r = replay.record;
     CJson j;
@@ -334,13 +450,34 @@ std::string replay_json(const CReplay &replay, const std::vector<CHistory_Row> &
     j.raw(",").key("matches").raw(check.done && check.difference.empty() ? "true" : "false");
     j.raw(",").key("difference").string(check.difference).raw("}");
 
-    // The statistics of the run, when given.
+    // The statistics of the run, when given; the columns that its file lacks are left out.
     j.raw(",\n").key("history").raw("[");
-    for (std::size_t h = 0; h < history.size(); ++h) {
-        const CHistory_Row &row = history[h];
+    for (std::size_t h = 0; h < run.stats.size(); ++h) {
+        const CHistory_Row &row = run.stats[h];
         j.raw(h ? ",\n" : "\n").raw("{").key("generation").number(row.generation);
         j.raw(",").key("longest").number(row.longest).raw(",").key("median").number(row.median);
-        j.raw(",").key("shortest").number(row.shortest).raw("}");
+        j.raw(",").key("shortest").number(row.shortest);
+        const std::pair<const char *, double> optional[] = {{"mean", row.mean},         {"food_eaten", row.food_eaten},
+                                                            {"crashes", row.crashes},   {"distinct", row.distinct},
+                                                            {"diversity", row.diversity}};
+        for (const auto &[name, value] : optional)
+            if (value >= 0) j.raw(",").key(name).number(value);
+        j.raw("}");
+    }
+    j.raw("]");
+
+    // The champions and the lineage of the run, when given.
+    j.raw(",\n").key("champions").raw("[");
+    for (std::size_t k = 0; k < run.champions.size(); ++k) {
+        const CChampion_Row &c = run.champions[k];
+        j.raw(k ? "," : "").array(std::array<long long, 4>{c.generation, c.lifespan, c.food_eaten, c.crashes});
+    }
+    j.raw("]");
+    j.raw(",\n").key("lineage").raw("[");
+    for (std::size_t k = 0; k < run.lineage.size(); ++k) {
+        const CLineage_Row &l = run.lineage[k];
+        j.raw(k ? ",\n" : "\n").raw("[").number(l.id).raw(",").number(l.origin_time).raw(",").number(l.crossover);
+        j.raw(",").number(l.mutations).raw(",").array(l.ancestors).raw("]");
     }
     j.raw("]");
 
@@ -368,7 +505,8 @@ std::string report_html(const std::string &json)
 namespace {
 
 const char *const usage_text =
-    "Usage: replay [--dir DIR] [--from log|log.old] [--out FILE] [--json FILE] [--stats FILE] [--help]\n"
+    "Usage: replay [--dir DIR] [--from FILE] [--out FILE] [--json FILE] [--stats FILE]\n"
+    "              [--champions FILE] [--lineage FILE] [--help]\n"
     "\n"
     "Replays, in memory, the generation that follows a state file of a run: the map \"field.map\"\n"
     "and the state file in DIR, the same evaluation and breeding as the run. No state file is\n"
@@ -377,15 +515,23 @@ const char *const usage_text =
     "report page that opens in a web browser.\n"
     "\n"
     "  --dir DIR     the run's directory (default: the current directory)\n"
-    "  --from FILE   the state file to replay, \"log\" (default) or \"log.old\"; replaying \"log.old\"\n"
-    "                while \"log\" exists also checks that the bred state equals \"log\" and prints\n"
-    "                \"replay matches the run\", or exits with status 1 naming what differs\n"
+    "  --from FILE   the state file to replay, in DIR: \"log\" (default), \"log.old\" or a kept\n"
+    "                checkpoint such as \"checkpoints/log.40\"; replaying \"log.old\" while \"log\"\n"
+    "                exists checks that the bred state equals \"log\", and replaying a checkpoint\n"
+    "                of generation g checks it against the state of generation g + 1 where one\n"
+    "                is at hand (checkpoints/log.<g+1>, \"log\" or \"log.old\"); it prints \"replay\n"
+    "                matches the run\", or exits with status 1 naming what differs\n"
     "  --out FILE    the report page (default: report.html)\n"
     "  --json FILE   also write the record as JSON to FILE\n"
     "  --stats FILE  the run's statistics file, to plot the life of every generation\n"
+    "  --champions FILE  the run's champions file (evolve --champions), to plot the champions'\n"
+    "                lifespans\n"
+    "  --lineage FILE    the run's lineage file (evolve --lineage), to show each creature's\n"
+    "                ancestry a few generations back\n"
     "  --help        show this help\n"
     "\n"
-    "Paths given to --out, --json and --stats are taken from the current directory.\n";
+    "Paths given to --out, --json, --stats, --champions and --lineage are taken from the current\n"
+    "directory.\n";
 
 struct CReplay_Options {
     std::string dir = ".";
@@ -393,6 +539,8 @@ struct CReplay_Options {
     std::string out = "report.html";
     std::string json_path;
     std::string stats_path;
+    std::string champions_path;
+    std::string lineage_path;
 };
 
 enum class Parse_Outcome { run, help, bad };
@@ -409,6 +557,8 @@ Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
                               : name == "--out"   ? &options.out
                               : name == "--json"  ? &options.json_path
                               : name == "--stats" ? &options.stats_path
+                              : name == "--champions" ? &options.champions_path
+                              : name == "--lineage" ? &options.lineage_path
                                                   : nullptr;
         if (target == nullptr) {
             std::fprintf(stderr, "replay: unknown option '%s'\n", argv[i]);
@@ -424,14 +574,43 @@ Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
             return Parse_Outcome::bad;
         }
     }
-    if (options.from != "log" && options.from != "log.old") {
-        std::fprintf(stderr, "replay: --from takes \"log\" or \"log.old\", not '%s'\n", options.from.c_str());
-        return Parse_Outcome::bad;
-    }
     return Parse_Outcome::run;
 }
 
-std::string in_dir(const std::string &dir, const char *name) { return dir == "." ? name : dir + "/" + name; }
+std::string in_dir(const std::string &dir, const std::string &name)
+{
+    return dir == "." || name.front() == '/' ? name : dir + "/" + name;
+}
+
+// The generation in the header of a state file, or -1 when it cannot be read.
+long long header_generation(const std::string &path)
+{
+    const File f = open_file(path, "r");
+    if (!f) return -1;
+    CRun_State state;
+    read_state_header(f.get(), state);
+    return state.generation;
+}
+
+// The state file to check a replay of `from` against: for "log.old", "log" when it exists; for any
+// other file but "log", the first of the kept checkpoint of the next generation, "log" and
+// "log.old" that holds the generation after it. "" when there is none.
+std::string state_after(const std::string &dir, const std::string &from)
+{
+    struct stat st;
+    if (from == "log") return "";
+    if (from == "log.old") return stat(in_dir(dir, "log").c_str(), &st) == 0 ? in_dir(dir, "log") : "";
+    const long long generation = header_generation(in_dir(dir, from));
+    if (generation < 0) return "";
+    const std::string next = "log." + std::to_string(generation + 1);
+    const std::size_t slash = from.rfind('/');
+    const std::string beside = slash == std::string::npos ? next : from.substr(0, slash + 1) + next;
+    for (const std::string &candidate : {beside, std::string("log"), std::string("log.old")}) {
+        const std::string path = in_dir(dir, candidate);
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && header_generation(path) == generation + 1) return path;
+    }
+    return "";
+}
 
 std::string write_text(const std::string &path, const std::string &text)
 {
@@ -448,6 +627,9 @@ double median_life(const CEvaluation_Record &r)
     for (int c = 0; c < CEvaluation_Record::size; ++c) life[c] = r.creatures[c].lifespan;
     return median_of(life.data(), CEvaluation_Record::size);
 }
+
+// Generations of ancestry that the page can show.
+constexpr long long ancestry_depth = 4;
 
 int fail(const std::string &message)
 {
@@ -471,26 +653,34 @@ int replay_driver(int argc, char **argv)
         break;
     }
 
-    // The inputs: the statistics first, so that a wrong path fails before the long part.
-    std::vector<CHistory_Row> history;
+    // The inputs: the run's files of rows first, so that a wrong path fails before the long part.
+    CRun_History history;
     std::string error;
-    if (!options.stats_path.empty() && !(error = read_history(options.stats_path, history)).empty()) return fail(error);
+    if (!options.stats_path.empty() && !(error = read_history(options.stats_path, history.stats)).empty())
+        return fail(error);
+    if (!options.champions_path.empty() && !(error = read_champions(options.champions_path, history.champions)).empty())
+        return fail(error);
 
     // The state that the run saved after this generation, when it is there, is read before the
     // replay: a run going on in the directory would move it on meanwhile.
     CReplay_Check check;
     std::string next_state;
-    const std::string next_path = in_dir(options.dir, "log");
-    struct stat st;
-    if (options.from == "log.old" && stat(next_path.c_str(), &st) == 0) {
+    const std::string next_path = state_after(options.dir, options.from);
+    if (!next_path.empty()) {
         if (!(error = read_text(next_path, next_state)).empty()) return fail(error);
         check.done = true;
         check.against = next_path;
     }
     CReplay replay;
-    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from.c_str()), replay);
+    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from), replay);
     if (!error.empty()) return fail(error);
     if (check.done) check.difference = compare_with_state(replay, next_path, next_state);
+
+    // The ancestry of the replayed generation's individuals, a few generations back.
+    const long long generation = replay.next.generation;
+    if (!options.lineage_path.empty() &&
+        !(error = read_lineage(options.lineage_path, generation - ancestry_depth, generation, history.lineage)).empty())
+        return fail(error);
 
     // The outputs.
     const std::string json = replay_json(replay, history, check);

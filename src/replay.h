@@ -32,15 +32,39 @@ std::string compare_with_state(const CReplay &replay, const std::string &name, c
 // Reads a whole file into `text`. Returns "" or a message naming the file.
 std::string read_text(const std::string &path, std::string &text);
 
-// One row of a run's statistics file: the life of the creatures in steps.
+// One row of a run's statistics file: the life of the creatures in steps, and the columns that a
+// file may lack (files of earlier versions have no distinct and diversity), -1 when it does.
 struct CHistory_Row {
     long long generation = 0;
     double longest = 0, median = 0, shortest = 0;
+    double mean = -1, food_eaten = -1, crashes = -1, distinct = -1, diversity = -1;
 };
 
-// Reads the generation, longest, median and shortest columns of a statistics file. Returns "" or a
-// message naming the file and the line.
+// Reads the generation, longest, median and shortest columns of a statistics file, and mean,
+// food_eaten, crashes, distinct and diversity where it has them. Returns "" or a message naming
+// the file and the line.
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows);
+
+// One row of a champions file (evolve --champions), without the genome.
+struct CChampion_Row {
+    long long generation = 0, lifespan = 0, food_eaten = 0, crashes = 0;
+};
+std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows);
+
+// One row of a lineage file (evolve --lineage); `ancestors` is empty for the fresh population.
+struct CLineage_Row {
+    long long id = 0, origin_time = 0, crossover = 0, mutations = 0;
+    std::vector<long long> ancestors;
+};
+// Reads the rows of a lineage file whose origin_time lies in [first, last].
+std::string read_lineage(const std::string &path, long long first, long long last, std::vector<CLineage_Row> &rows);
+
+// What the page shows of the run beyond the replayed generation.
+struct CRun_History {
+    std::vector<CHistory_Row> stats;
+    std::vector<CChampion_Row> champions;
+    std::vector<CLineage_Row> lineage;
+};
 
 // What the report says about the proof.
 struct CReplay_Check {
@@ -50,7 +74,7 @@ struct CReplay_Check {
 };
 
 // The record as a JSON document (described in docs/replay-json.md).
-std::string replay_json(const CReplay &replay, const std::vector<CHistory_Row> &history, const CReplay_Check &check);
+std::string replay_json(const CReplay &replay, const CRun_History &history, const CReplay_Check &check);
 
 // The self-contained report page showing a JSON record.
 std::string report_html(const std::string &json);
