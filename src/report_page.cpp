@@ -51,6 +51,13 @@ tbody tr { cursor: pointer; }
 tbody tr:hover { background: #f5f7ff; }
 tbody tr.sel { background: #e0e7ff; }
 .scroll { max-height: 280px; overflow: auto; }
+.series { display: flex; flex-wrap: wrap; gap: 4px 12px; margin-bottom: 6px; font-size: 13px; color: var(--muted); }
+.series label { white-space: nowrap; }
+.series .key { display: inline-block; width: 14px; height: 3px; vertical-align: middle; margin: 0 4px 0 2px; }
+.prune { display: flex; gap: 8px; align-items: center; font-size: 13px; color: var(--muted); margin: 2px 0 4px; }
+.prune input { flex: 1 1 auto; accent-color: var(--accent); }
+.homes { display: flex; flex-wrap: wrap; gap: 2px 10px; font-size: 12px; color: var(--muted); margin-bottom: 8px; }
+.note { color: var(--muted); font-size: 12px; margin: 8px 0 0; }
 @media (max-width: 1100px) { main { grid-template-columns: 1fr; } }
 </style>
 </head>
@@ -86,26 +93,38 @@ tbody tr.sel { background: #e0e7ff; }
     <section class="panel" id="creature">
       <h2>Creature</h2>
       <p id="hint">Click a creature on the map, or a row of the ranking, to follow its path and see its controller.</p>
+      <p class="note" id="pick-note">The best creature is shown; click another on the map, or a row of the ranking, to follow it.</p>
       <div id="details">
         <div id="who" style="font-weight:600;margin-bottom:8px"></div>
         <div class="facts" id="facts"></div>
         <canvas id="energy" aria-label="energy over its life"></canvas>
         <div class="canvas-note">energy over its life; dots: meals, crosses: crashes</div>
+        <div class="prune"><label for="strongest">strongest inputs per cell</label>
+          <input id="strongest" type="range" min="1" max="16" value="3" step="1" aria-label="strongest inputs per cell">
+          <span id="strongest-value"></span></div>
         <canvas id="graph" aria-label="its controller"></canvas>
-        <div class="canvas-note">its controller: edges blue for positive and red for negative weights, as wide as the weight is strong; &#x3B8; a neuron's threshold</div>
+        <div class="canvas-note">its controller: for each cell, its strongest inputs (the slider sets how many; 16 shows every non-zero weight);
+          <span style="color:#1d4ed8">&#x2501;&#x25B6; solid blue, an arrow: excitatory (positive weight)</span>,
+          <span style="color:#c2410c">&#x254D;&#x2524; dashed orange, a bar: inhibitory (negative weight)</span>; as wide as the weight is strong; &#x3B8; a neuron's threshold</div>
         <div id="tipsbox" style="display:none">
           <canvas id="tips" aria-label="axon tips"></canvas>
-          <div class="canvas-note">axon tips left by development in the 64&#xB3; growth grid, coloured by home cell (x&#x2013;y and x&#x2013;z views)</div>
+          <div class="canvas-note">axon tips left by development in the 64&#xB3; growth grid (x&#x2013;y and x&#x2013;z views), each coloured by its home cell, the cell whose axon grew it:</div>
+          <div class="homes" id="homes"></div>
+        </div>
+        <div id="ancestrybox" style="display:none">
+          <canvas id="ancestry" aria-label="its ancestry"></canvas>
+          <div class="canvas-note">its ancestry from the run's lineage file: parents to the left, one column per generation back; each is named by its generation and its line in that generation's state file; L: the prefix length its pair exchanged (no L: a plain copy of the first parent)</div>
         </div>
       </div>
     </section>
   </div>
   <div class="below">
     <section class="panel"><h2>Lifespans</h2><canvas id="histogram" aria-label="lifespan histogram"></canvas></section>
-    <section class="panel" id="historybox" style="display:none"><h2>Life per generation</h2><canvas id="history" aria-label="life per generation"></canvas></section>
+    <section class="panel" id="historybox" style="display:none"><h2>Per generation</h2><div class="series" id="series"></div><canvas id="history" aria-label="per generation"></canvas></section>
     <section class="panel"><h2>Ranking</h2><div class="scroll"><table>
       <thead><tr><th>rank</th><th>creature</th><th>life</th><th>food</th><th>crashes</th><th>tips</th></tr></thead>
-      <tbody id="ranking"></tbody></table></div></section>
+      <tbody id="ranking"></tbody></table></div>
+      <p class="note">Rank 0 is the creature that died last, as in the JSON record; creatures dying in the same step rank by index, the higher first. <b>tips</b>: the axon tips left when its controller finished growing, recorded for ranks 0 to 4 (shown with the creature).</p></section>
   </div>
 </main>
 <script id="replay-data" type="application/json">@REPLAY_JSON@</script>
@@ -177,7 +196,7 @@ tbody tr.sel { background: #e0e7ff; }
   const foodEaten = Int32Array.from(data.food, function (f) { return f[2]; });
 
   // ---- state ------------------------------------------------------------------------------------
-  let t = 0, playing = false, selected = -1, carry = 0, last = 0;
+  let t = 0, playing = false, selected = -1, carry = 0, last = 0, picked = false;
   const slider = document.getElementById("slider");
   slider.max = String(T);
   const trails = document.getElementById("trails"), showDead = document.getElementById("dead");
@@ -269,13 +288,14 @@ tbody tr.sel { background: #e0e7ff; }
 
   function showDetails() {
     document.getElementById("hint").style.display = selected < 0 ? "" : "none";
+    document.getElementById("pick-note").style.display = selected >= 0 && !picked ? "" : "none";
     document.getElementById("details").style.display = selected < 0 ? "none" : "block";
     for (const row of rankingRows) row.classList.toggle("sel", Number(row.dataset.index) === selected);
     if (selected < 0) return;
     const c = creatures[selected];
     document.getElementById("who").innerHTML = "<span class=\"swatch\" style=\"background:" + colour[selected] +
-      "\"></span>creature " + c.index + " \u00b7 rank " + (c.rank + 1) + " of " + N;
-    drawGraph(c); drawTips(c); updateFacts();
+      "\"></span>creature " + c.index + " \u00b7 rank " + c.rank + " (0 died last, " + (N - 1) + " first)";
+    drawGraph(c); drawTips(c); drawAncestry(c); updateFacts();
   }
 
   function updateFacts() {
@@ -314,6 +334,7 @@ tbody tr.sel { background: #e0e7ff; }
 
   // The sixteen cells in their roles: sensors left, neurons in the middle, wheels right.
   const cellNames = ["eye \u221215\u00b0", "eye +15\u00b0", "whisker \u221245\u00b0", "whisker +45\u00b0", "wheel 0", "wheel 1"];
+  function cellLabel(i) { return i < 6 ? "cell " + i + ", " + cellNames[i] : "cell " + i + ", neuron " + (i - 6); }
   function nodePositions(w, h) {
     const p = [];
     for (let i = 0; i < 4; ++i) p.push([48, 50 + i * (h - 100) / 3]);
@@ -325,35 +346,63 @@ tbody tr.sel { background: #e0e7ff; }
     return p;
   }
 
+  // The edges the graph shows: for each cell, its `k` strongest non-zero inputs.
+  function strongestEdges(c, k) {
+    const edges = [];
+    let all = 0;
+    for (let target = 0; target < 16; ++target) {
+      const inputs = [];
+      for (let source = 0; source < 16; ++source) {
+        const v = c.weights[target][source];
+        if (v !== 0) inputs.push([Math.abs(v), v, source, target]);
+      }
+      all += inputs.length;
+      inputs.sort(function (a, b) { return b[0] - a[0] || a[2] - b[2]; });
+      Array.prototype.push.apply(edges, inputs.slice(0, k));
+    }
+    return { edges: edges, all: all };
+  }
+
+  const strongest = document.getElementById("strongest"), strongestValue = document.getElementById("strongest-value");
+  let edgesShown = 0;
   function drawGraph(c) {
     const w = panelWidth, h = 330, p = nodePositions(w, h);
     gg.clearRect(0, 0, w, h);
     gg.fillStyle = "#fbfbfc"; gg.fillRect(0, 0, w, h);
-    // Edges, the weakest first so the strong ones lie on top.
-    const edges = [];
-    for (let target = 0; target < 16; ++target)
-      for (let source = 0; source < 16; ++source) {
-        const v = c.weights[target][source];
-        if (v !== 0) edges.push([Math.abs(v), v, source, target]);
-      }
+    const k = Number(strongest.value);
+    strongestValue.textContent = k >= 16 ? "all" : String(k);
+    const chosen = strongestEdges(c, k), edges = chosen.edges;
+    edgesShown = edges.length;
+    // The weakest first so the strong ones lie on top; the width against the strongest shown.
     edges.sort(function (a, b) { return a[0] - b[0]; });
+    const top = edges.length ? edges[edges.length - 1][0] : 1;
     for (const e of edges) {
-      const a = p[e[2]], b = p[e[3]], v = e[1];
+      const a = p[e[2]], b = p[e[3]], v = e[1], excitatory = v > 0;
       const mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2, dx = b[0] - a[0], dy = b[1] - a[1];
       const bend = 0.18;
       const cx = mx - dy * bend, cy = my + dx * bend;
-      const strength = Math.min(Math.abs(v), 1), alpha = (0.18 + 0.72 * Math.min(1, strength * 3)).toFixed(2);
-      gg.strokeStyle = v > 0 ? "rgba(37,99,235," + alpha + ")" : "rgba(220,38,38," + alpha + ")";
-      gg.lineWidth = 0.6 + 6 * strength;
+      const strength = e[0] / top, alpha = (0.35 + 0.6 * strength).toFixed(2);
+      const rgb = excitatory ? "29,78,216" : "194,65,12";
+      gg.strokeStyle = "rgba(" + rgb + "," + alpha + ")";
+      gg.lineWidth = 0.8 + 4.5 * strength;
+      gg.setLineDash(excitatory ? [] : [6, 4]);
       gg.beginPath(); gg.moveTo(a[0], a[1]); gg.quadraticCurveTo(cx, cy, b[0], b[1]); gg.stroke();
-      // An arrow head where the curve meets the target's circle.
+      gg.setLineDash([]);
+      // Where the curve meets the target's circle: an arrow head for excitation, a bar for inhibition.
       const tx = b[0] - cx, ty = b[1] - cy, tl = Math.hypot(tx, ty) || 1, ux = tx / tl, uy = ty / tl;
       const ex = b[0] - ux * 15, ey = b[1] - uy * 15, s = 5 + gg.lineWidth * 0.6;
-      gg.fillStyle = gg.strokeStyle; gg.beginPath(); gg.moveTo(ex, ey);
-      gg.lineTo(ex - ux * s - uy * s * 0.6, ey - uy * s + ux * s * 0.6);
-      gg.lineTo(ex - ux * s + uy * s * 0.6, ey - uy * s - ux * s * 0.6); gg.fill();
+      gg.fillStyle = gg.strokeStyle;
+      if (excitatory) {
+        gg.beginPath(); gg.moveTo(ex, ey);
+        gg.lineTo(ex - ux * s - uy * s * 0.6, ey - uy * s + ux * s * 0.6);
+        gg.lineTo(ex - ux * s + uy * s * 0.6, ey - uy * s - ux * s * 0.6); gg.fill();
+      } else {
+        const lw = gg.lineWidth; gg.lineWidth = Math.max(2, lw);
+        gg.beginPath(); gg.moveTo(ex - uy * s, ey + ux * s); gg.lineTo(ex + uy * s, ey - ux * s); gg.stroke();
+        gg.lineWidth = lw;
+      }
     }
-    // Nodes: which of them take part at all.
+    // Nodes: which of them take part in what is shown.
     const used = new Array(16).fill(false);
     for (const e of edges) { used[e[2]] = true; used[e[3]] = true; }
     gg.font = "11px system-ui, sans-serif"; gg.textAlign = "center"; gg.textBaseline = "middle";
@@ -374,13 +423,26 @@ tbody tr.sel { background: #e0e7ff; }
     }
     gg.textAlign = "left"; gg.textBaseline = "alphabetic"; gg.fillStyle = "#6b7280";
     gg.fillText("sensors", 8, 14); gg.fillText("neurons", w / 2 - 20, 14); gg.fillText("wheels", w - 50, 14);
-    gg.fillText(edges.length + " connections", 8, h - 8);
+    gg.fillText(edges.length + " of " + chosen.all + " connections shown", 8, h - 8);
   }
 
   function drawTips(c) {
     const box = document.getElementById("tipsbox");
     if (!c.axon_tips.length) { box.style.display = "none"; return; }
     box.style.display = "block";
+    // The legend: a swatch for every home cell that has tips here.
+    const homes = document.getElementById("homes");
+    homes.textContent = "";
+    const seen = new Array(16).fill(0);
+    for (const tip of c.axon_tips) seen[tip[3]]++;
+    seen.forEach(function (n, cellIndex) {
+      if (!n) return;
+      const item = document.createElement("span"), sw = document.createElement("span");
+      sw.className = "swatch"; sw.style.background = homeColours[cellIndex];
+      item.appendChild(sw);
+      item.appendChild(document.createTextNode(cellLabel(cellIndex) + " (" + n + ")"));
+      homes.appendChild(item);
+    });
     const w = panelWidth, h = 190, size = 170, gap = (w - 2 * size) / 3;
     gt.clearRect(0, 0, w, h);
     [[0, 1, "x\u2013y"], [0, 2, "x\u2013z"]].forEach(function (view, v) {
@@ -426,30 +488,151 @@ tbody tr.sel { background: #e0e7ff; }
     axisText(gh, String(most), l - 6, top + 8, "right"); axisText(gh, "0", l - 6, h - bottom, "right");
   }
 
-  function drawHistory() {
-    if (!data.history.length) return;
-    document.getElementById("historybox").style.display = "";
-    const w = 420, h = 280, l = 40, r = 12, top = 12, bottom = 26;
-    const gy = sized(document.getElementById("history"), w, h);
-    const rows = data.history;
-    const g0 = rows[0].generation, g1 = Math.max(rows[rows.length - 1].generation, data.generation, g0 + 1);
-    const ymax = Math.max.apply(null, rows.map(function (q) { return q.longest; })) * 1.05 || 1;
-    const sx = function (v) { return l + (w - l - r) * (v - g0) / (g1 - g0); };
-    const sy = function (v) { return h - bottom - (h - top - bottom) * v / ymax; };
-    gy.strokeStyle = "#e5e7eb"; gy.lineWidth = 1;
-    for (let k = 0; k <= 4; ++k) { const y = sy(ymax * k / 4); gy.beginPath(); gy.moveTo(l, y); gy.lineTo(w - r, y); gy.stroke(); axisText(gy, String(Math.round(ymax * k / 4)), l - 5, y + 4, "right"); }
-    if (data.generation >= g0 && data.generation <= g1) {
-      gy.strokeStyle = "#111"; gy.setLineDash([3, 3]); gy.beginPath(); gy.moveTo(sx(data.generation), top); gy.lineTo(sx(data.generation), h - bottom); gy.stroke(); gy.setLineDash([]);
+  // Tick marks at 1, 2 or 5 times a power of ten, about `count` of them over [lo, hi].
+  function niceTicks(lo, hi, count, minStep) {
+    if (!(hi > lo)) hi = lo + 1;
+    const raw = (hi - lo) / count, mag = Math.pow(10, Math.floor(Math.log10(raw))), f = raw / mag;
+    const step = Math.max(minStep || 0, (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * mag), ticks = [];
+    for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) ticks.push(Number(v.toFixed(10)));
+    return { ticks: ticks, step: step, top: Math.ceil(hi / step - 1e-9) * step };
+  }
+  function tickText(v) { return Math.abs(v) >= 10000 ? (v / 1000) + "k" : String(v); }
+
+  // The series the statistics (and the champions file) give, grouped by what their values count.
+  const groups = [["life", "life (steps)"], ["events", "count per generation"], ["distinct", "distinct genomes (of 100)"],
+    ["diversity", "mean pairwise distance (bits)"]];
+  const seriesList = [
+    { key: "longest", label: "longest", group: "life", colour: "#d7301f", on: true },
+    { key: "median", label: "median", group: "life", colour: "#e08a00", on: true },
+    { key: "mean", label: "mean", group: "life", colour: "#7a4b9c", on: true },
+    { key: "shortest", label: "shortest", group: "life", colour: "#4575b4", on: false },
+    { key: "champion", label: "champion", group: "life", colour: "#111111", on: true, dots: true },
+    { key: "food_eaten", label: "food eaten", group: "events", colour: "#2e8b3a", on: false },
+    { key: "crashes", label: "crashes", group: "events", colour: "#b91c1c", on: false },
+    { key: "distinct", label: "distinct genomes", group: "distinct", colour: "#0f766e", on: true },
+    { key: "diversity", label: "diversity", group: "diversity", colour: "#9a6324", on: true }];
+  // Points [generation, value] of a series.
+  function points(key) {
+    if (key === "champion") return data.champions.map(function (c) { return [c[0], c[1]]; });
+    return data.history.filter(function (q) { return q[key] !== undefined; }).map(function (q) { return [q.generation, q[key]]; });
+  }
+  const available = seriesList.filter(function (sr) { return points(sr.key).length > 0; });
+  let seriesShown = [];
+  (function () {
+    const box = document.getElementById("series");
+    for (const sr of available) {
+      const label = document.createElement("label"), box1 = document.createElement("input"), key = document.createElement("span");
+      box1.type = "checkbox"; box1.checked = sr.on; box1.dataset.series = sr.key;
+      box1.addEventListener("change", function () { sr.on = box1.checked; drawHistory(); });
+      key.className = "key"; key.style.background = sr.colour;
+      label.appendChild(box1); label.appendChild(key); label.appendChild(document.createTextNode(sr.label));
+      box.appendChild(label);
     }
-    [["longest", "#d7301f"], ["median", "#e08a00"], ["shortest", "#4575b4"]].forEach(function (s, k) {
-      gy.strokeStyle = s[1]; gy.lineWidth = 1.8; gy.beginPath();
-      rows.forEach(function (q, i) { if (i) gy.lineTo(sx(q.generation), sy(q[s[0]])); else gy.moveTo(sx(q.generation), sy(q[s[0]])); });
-      if (rows.length === 1) { gy.arc(sx(rows[0].generation), sy(rows[0][s[0]]), 2, 0, 2 * Math.PI); }
-      gy.stroke();
-      gy.fillStyle = s[1]; gy.fillRect(l + 10 + k * 80, top + 2, 10, 3); axisText(gy, s[0], l + 24 + k * 80, top + 7, "left");
+  })();
+
+  const historyCanvas = document.getElementById("history");
+  function drawHistory() {
+    if (!available.length) return;
+    document.getElementById("historybox").style.display = "";
+    const shown = available.filter(function (sr) { return sr.on; });
+    seriesShown = shown.map(function (sr) { return sr.key; });
+    const panels = groups.filter(function (gr) { return shown.some(function (sr) { return sr.group === gr[0]; }); });
+    const w = 420, ph = 150, l = 46, r = 12, bottom = 34, h = Math.max(1, panels.length) * ph + bottom;
+    const gy = sized(historyCanvas, w, h);
+    gy.clearRect(0, 0, w, h);
+    if (!panels.length) { axisText(gy, "no series chosen", w / 2, h / 2); return; }
+
+    // One generation axis for all panels, with whole-number ticks.
+    let g0 = Infinity, g1 = -Infinity;
+    for (const sr of available) for (const q of points(sr.key)) { g0 = Math.min(g0, q[0]); g1 = Math.max(g1, q[0]); }
+    g1 = Math.max(g1, data.generation, g0 + 1);
+    const xt = niceTicks(g0, g1, 6, 1);
+    const sx = function (v) { return l + (w - l - r) * (v - g0) / (g1 - g0); };
+
+    panels.forEach(function (gr, n) {
+      const top = n * ph + 18, base = (n + 1) * ph;
+      const mine = shown.filter(function (sr) { return sr.group === gr[0]; });
+      let ymax = 0;
+      for (const sr of mine) for (const q of points(sr.key)) ymax = Math.max(ymax, q[1]);
+      const yt = niceTicks(0, ymax || 1, 4);
+      const yTop = yt.top || 1;
+      const sy = function (v) { return base - (base - top) * v / yTop; };
+      gy.font = "11px system-ui, sans-serif"; gy.fillStyle = "#374151"; gy.textAlign = "left";
+      gy.fillText(gr[1], l, top - 6);
+      gy.strokeStyle = "#e5e7eb"; gy.lineWidth = 1;
+      for (const v of yt.ticks) {
+        if (v > yTop) continue;
+        const y = Math.round(sy(v)) + .5;
+        gy.beginPath(); gy.moveTo(l, y); gy.lineTo(w - r, y); gy.stroke();
+        axisText(gy, tickText(v), l - 5, y + 4, "right");
+      }
+      for (const v of xt.ticks) {
+        const x = Math.round(sx(v)) + .5;
+        gy.strokeStyle = "#f1f2f4"; gy.beginPath(); gy.moveTo(x, top); gy.lineTo(x, base); gy.stroke();
+      }
+      if (data.generation >= g0 && data.generation <= g1) {
+        gy.strokeStyle = "#111"; gy.setLineDash([3, 3]); gy.beginPath(); gy.moveTo(sx(data.generation), top); gy.lineTo(sx(data.generation), base); gy.stroke(); gy.setLineDash([]);
+      }
+      for (const sr of mine) {
+        const pts = points(sr.key);
+        gy.strokeStyle = sr.colour; gy.fillStyle = sr.colour; gy.lineWidth = 1.8;
+        if (sr.dots || pts.length === 1) {
+          for (const q of pts) { gy.beginPath(); gy.arc(sx(q[0]), sy(q[1]), 2.2, 0, 2 * Math.PI); gy.fill(); }
+          continue;
+        }
+        gy.beginPath();
+        pts.forEach(function (q, i) { if (i) gy.lineTo(sx(q[0]), sy(q[1])); else gy.moveTo(sx(q[0]), sy(q[1])); });
+        gy.stroke();
+      }
     });
-    axisText(gy, String(g0), l, h - 10, "left"); axisText(gy, String(g1), w - r, h - 10, "right");
-    axisText(gy, "generation (dashed: this one)", (l + w - r) / 2, h - 10);
+    // The generation axis under the last panel.
+    const axisY = panels.length * ph;
+    gy.strokeStyle = "#9ca3af"; gy.lineWidth = 1; gy.beginPath(); gy.moveTo(l, axisY + .5); gy.lineTo(w - r, axisY + .5); gy.stroke();
+    for (const v of xt.ticks) {
+      const x = sx(v);
+      gy.beginPath(); gy.moveTo(x, axisY); gy.lineTo(x, axisY + 4); gy.stroke();
+      axisText(gy, tickText(v), x, axisY + 15);
+    }
+    axisText(gy, "generation (dashed: this one)", (l + w - r) / 2, h - 4);
+  }
+
+  // ---- ancestry -----------------------------------------------------------------------------------
+  // The lineage rows by id: [id, origin_time, crossover, mutations, [ancestor ids]].
+  const lineage = new Map();
+  for (const row of data.lineage) lineage.set(row[0], row);
+  const ancestryCanvas = document.getElementById("ancestry");
+  const ga = sized(ancestryCanvas, panelWidth, 250);
+  let ancestorsShown = 0;
+  function idText(id) { return "g" + Math.floor(id / 100) + " #" + (id % 100); }
+  function drawAncestry(c) {
+    const box = document.getElementById("ancestrybox"), self = lineage.get(data.generation * 100 + c.index);
+    ancestorsShown = 0;
+    if (!self) { box.style.display = "none"; return; }
+    box.style.display = "block";
+    const w = panelWidth, h = 250, depth = 4, colW = (w - 20) / (depth + 1);
+    ga.clearRect(0, 0, w, h); ga.fillStyle = "#fbfbfc"; ga.fillRect(0, 0, w, h);
+    // The tree laid out with the creature on the right and each parent pair above and below.
+    const nodes = [];
+    (function place(row, id, level, lo, hi, child) {
+      const node = { id: id, row: row, x: w - 10 - colW * level - colW / 2, y: (lo + hi) / 2, child: child };
+      nodes.push(node);
+      if (!row || level >= depth || !row[4].length) return;
+      const parents = row[4], span = (hi - lo) / parents.length;
+      parents.forEach(function (pid, k) { place(lineage.get(pid), pid, level + 1, lo + k * span, lo + (k + 1) * span, node); });
+    })(self, self[0], 0, 18, h - 6, null);
+    ancestorsShown = nodes.length - 1;
+    ga.strokeStyle = "#9ca3af"; ga.lineWidth = 1.2;
+    for (const nd of nodes) if (nd.child) { ga.beginPath(); ga.moveTo(nd.x + 26, nd.y); ga.lineTo(nd.child.x - 26, nd.child.y); ga.stroke(); }
+    ga.font = "10.5px system-ui, sans-serif"; ga.textAlign = "center"; ga.textBaseline = "middle";
+    for (const nd of nodes) {
+      ga.fillStyle = nd.child ? "#eef2ff" : "#fde68a"; ga.strokeStyle = "#6b7280";
+      ga.beginPath(); ga.rect(nd.x - 26, nd.y - 9, 52, 18); ga.fill(); ga.stroke();
+      ga.fillStyle = "#111"; ga.fillText(idText(nd.id), nd.x, nd.y);
+      if (nd.row && nd.row[2] > 0) { ga.fillStyle = "#6b7280"; ga.fillText("L " + nd.row[2], nd.x, nd.y + 15); }
+    }
+    ga.textAlign = "left"; ga.textBaseline = "alphabetic"; ga.fillStyle = "#6b7280";
+    for (let level = 0; level <= depth; ++level)
+      ga.fillText(level ? "\u2212" + level : "this", w - 10 - colW * level - colW / 2 - 12, 11);
   }
 
   // ---- ranking table ------------------------------------------------------------------------------
@@ -459,10 +642,10 @@ tbody tr.sel { background: #e0e7ff; }
     data.ranking.forEach(function (i, rank) {
       const c = creatures[i], tr = document.createElement("tr");
       tr.dataset.index = String(i);
-      tr.innerHTML = "<td><span class=\"swatch\" style=\"background:" + colour[i] + "\"></span>" + (rank + 1) + "</td><td>" +
+      tr.innerHTML = "<td><span class=\"swatch\" style=\"background:" + colour[i] + "\"></span>" + rank + "</td><td>" +
         i + "</td><td>" + c.lifespan + "</td><td>" + c.food_eaten + "</td><td>" + c.crashes + "</td><td>" +
         (c.axon_tips.length || "") + "</td>";
-      tr.addEventListener("click", function () { select(i); });
+      tr.addEventListener("click", function () { picked = true; select(i); });
       rankingRows.push(tr); rows.appendChild(tr);
     });
     body.appendChild(rows);
@@ -517,12 +700,18 @@ tbody tr.sel { background: #e0e7ff; }
         const q = pixelOf(i), d = Math.hypot(q.x - mx, q.y - my);
         if (d < bestD) { bestD = d; best = i; }
       }
+    picked = true;
     select(best);
   });
+  strongest.addEventListener("input", function () { if (selected >= 0) drawGraph(creatures[selected]); });
 
   // For scripted checks of the page: where a creature is drawn, and the step shown.
-  window.evolveReport = { pixelOf: pixelOf, step: function () { return t; }, steps: T, selected: function () { return selected; } };
+  window.evolveReport = { pixelOf: pixelOf, step: function () { return t; }, steps: T, selected: function () { return selected; },
+    edgesShown: function () { return edgesShown; }, seriesShown: function () { return seriesShown.slice(); },
+    ancestors: function () { return ancestorsShown; } };
 
+  // The best creature is shown from the start.
+  selected = data.ranking.length ? data.ranking[0] : -1;
   drawHistory(); showDetails(); render();
 })();
 </script>

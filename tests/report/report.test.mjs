@@ -1,7 +1,8 @@
 // The replay report in a real browser: Debian's Chromium, headless, driven by playwright-core. The
 // page is the one run.sh made from a small map; these checks are what a person does first: it
-// shows and animates without errors, a click on a creature shows its controller, and the slider
-// moves the creatures. A screenshot of the page is kept.
+// shows and animates without errors, the best creature is shown before any click, a click on a
+// creature shows its controller, the controller graph can be pruned, the series of the chart can be
+// chosen, the ancestry shows, and the slider moves the creatures. A screenshot of the page is kept.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -69,18 +70,104 @@ test("the map draws and plays without errors", async () => {
   assert.deepEqual(errors, []);
 });
 
+function record() {
+  return page.evaluate(() => JSON.parse(document.getElementById("replay-data").textContent));
+}
+
+test("the best creature is shown before any click, ranked as in the record", async () => {
+  const data = await record();
+  const best = data.ranking[0];
+  assert.equal(await page.evaluate(() => window.evolveReport.selected()), best);
+  assert.ok(await page.isVisible("#details"), "no creature shown at the start");
+  assert.equal(data.creatures[best].rank, 0);
+  assert.match(await page.textContent("#who"), new RegExp(`creature ${best} \u00b7 rank 0 `));
+  // The table counts ranks as the record does: its first row is rank 0, the best.
+  const first = await page.$$eval("#ranking tr", (rows) => rows.slice(0, 2).map((r) => [r.cells[0].textContent, r.cells[1].textContent]));
+  assert.deepEqual(first, [["0", String(best)], ["1", String(data.ranking[1])]]);
+  // The best has axon tips, and their colours are explained by home cell.
+  assert.ok(await page.isVisible("#tipsbox"));
+  const legend = await page.$$eval("#homes span.swatch", (s) => s.length);
+  const homes = new Set(data.creatures[best].axon_tips.map((t) => t[3]));
+  assert.equal(legend, homes.size);
+  assert.deepEqual(errors, []);
+});
+
 test("clicking a creature shows its numbers and its controller graph", async () => {
-  assert.equal(await page.isVisible("#details"), false);
-  // The best creature lives to the end, so it is on the map at every step.
-  const best = await page.evaluate(() => JSON.parse(document.getElementById("replay-data").textContent).ranking[0]);
-  const at = await page.evaluate((i) => window.evolveReport.pixelOf(i), best);
+  // Another creature from the table first, then the best from the map.
+  const data = await record();
+  const best = data.ranking[0];
+  // On the map, the living creature farthest from any other, so that the click cannot pick another.
+  const target = await page.evaluate(() => {
+    const r = window.evolveReport, lives = JSON.parse(document.getElementById("replay-data").textContent).creatures;
+    const living = lives.filter((c) => c.lifespan > r.step()).map((c) => c.index);
+    let chosen = -1, room = -1;
+    for (const i of living) {
+      const p = r.pixelOf(i);
+      const nearest = Math.min(...living.filter((j) => j !== i).map((j) => Math.hypot(r.pixelOf(j).x - p.x, r.pixelOf(j).y - p.y)));
+      if (nearest > room) { room = nearest; chosen = i; }
+    }
+    return chosen;
+  });
+  const other = data.ranking.find((i) => i !== target && i !== best);
+  await page.click(`#ranking tr[data-index="${other}"]`);
+  assert.equal(await page.evaluate(() => window.evolveReport.selected()), other);
+  await page.locator("#map").scrollIntoViewIfNeeded();
+  const at = await page.evaluate((i) => window.evolveReport.pixelOf(i), target);
   const box = await page.locator("#map").boundingBox();
   await page.mouse.click(box.x + at.x, box.y + at.y);
-  assert.equal(await page.evaluate(() => window.evolveReport.selected()), best);
+  assert.equal(await page.evaluate(() => window.evolveReport.selected()), target);
   assert.ok(await page.isVisible("#graph"), "controller graph not shown");
-  assert.match(await page.textContent("#who"), new RegExp(`creature ${best} `));
+  assert.match(await page.textContent("#who"), new RegExp(`creature ${target} `));
+  await page.click(`#ranking tr[data-index="${best}"]`);
   const graph = await canvasInk("#graph");
   assert.ok(graph.ink > graph.pixels * 0.02, `controller graph nearly blank: ${graph.ink} pixels`);
+  assert.deepEqual(errors, []);
+});
+
+test("the controller graph shows the strongest inputs of each cell, as many as the slider says", async () => {
+  const data = await record();
+  const weights = data.creatures[data.ranking[0]].weights;
+  const nonZero = weights.map((row) => row.filter((v) => v !== 0).length);
+  const expected = (k) => nonZero.reduce((sum, n) => sum + Math.min(n, k), 0);
+  const setK = async (k) => {
+    await page.$eval("#strongest", (el, v) => { el.value = String(v); el.dispatchEvent(new Event("input")); }, k);
+    return page.evaluate(() => window.evolveReport.edgesShown());
+  };
+  const images = {};
+  for (const k of [1, 3, 16]) {
+    assert.equal(await setK(k), expected(k), `k = ${k}`);
+    images[k] = await page.evaluate(() => document.getElementById("graph").toDataURL());
+  }
+  assert.ok(expected(1) < expected(16), "the fixture's best controller has a cell with several inputs");
+  assert.notEqual(images[1], images[16]);
+  assert.match(await page.textContent("#strongest-value"), /all/);
+  await setK(3);
+  assert.deepEqual(errors, []);
+});
+
+test("the per-generation chart's series can be chosen", async () => {
+  const names = await page.$$eval("#series input", (boxes) => boxes.map((b) => b.dataset.series));
+  for (const name of ["longest", "median", "mean", "food_eaten", "crashes", "distinct", "diversity", "champion"])
+    assert.ok(names.includes(name), `no series ${name} among ${names}`);
+  const shown = () => page.evaluate(() => window.evolveReport.seriesShown());
+  assert.ok(!(await shown()).includes("food_eaten"));
+  const was = await page.evaluate(() => document.getElementById("history").toDataURL());
+  await page.check('#series input[data-series="food_eaten"]');
+  assert.ok((await shown()).includes("food_eaten"));
+  assert.notEqual(await page.evaluate(() => document.getElementById("history").toDataURL()), was);
+  await page.uncheck('#series input[data-series="diversity"]');
+  assert.ok(!(await shown()).includes("diversity"));
+  await page.check('#series input[data-series="diversity"]');
+  assert.deepEqual(errors, []);
+});
+
+test("the ancestry of the selected creature goes back through the lineage", async () => {
+  const data = await record();
+  assert.ok(await page.isVisible("#ancestry"), "ancestry not shown");
+  // Generation 4 replayed with the lineage of generations 1 to 4: two parents, four grandparents
+  // and eight great-grandparents, the fresh population having none.
+  assert.equal(data.generation, 4);
+  assert.equal(await page.evaluate(() => window.evolveReport.ancestors()), 2 + 4 + 8);
   assert.deepEqual(errors, []);
 });
 
@@ -92,6 +179,7 @@ test("the slider moves the creatures", async () => {
   const imageWas = await mapImage();
 
   // A click on the slider's track a third along, as a person would drag it.
+  await page.locator("#slider").scrollIntoViewIfNeeded();
   const track = await page.locator("#slider").boundingBox();
   await page.mouse.click(track.x + track.width / 3, track.y + track.height / 2);
   const step1 = await page.evaluate(() => window.evolveReport.step());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Browser test of the replay report. Installs what a fresh machine lacks (Debian's chromium, node and
-# npm, the locked playwright-core), makes a report the way a user would (two generations on the
-# small map, then a replay of log.old, which must match log), and opens it in headless Chromium.
+# npm, the locked playwright-core), makes a report the way a user would (four generations on the
+# small map with statistics, champions and lineage, then a replay of log.old, which must match
+# log), and opens it in headless Chromium.
 # Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshot goes to BUILD_DIR/report.png)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,8 +22,10 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/maps/small.map" "$work/field.map"
-(cd "$work" && "$build/evolve" --generations 2 --stats stats.csv >/dev/null 2>&1)
-(cd "$work" && "$build/replay" --from log.old --stats stats.csv --out report.html) | tee "$work/replay.out"
+(cd "$work" && "$build/evolve" --generations 4 --stats stats.csv --champions champions.csv --lineage lineage.csv \
+  >/dev/null 2>&1)
+(cd "$work" && "$build/replay" --from log.old --stats stats.csv --champions champions.csv --lineage lineage.csv \
+  --out report.html) | tee "$work/replay.out"
 grep -qx "replay matches the run" "$work/replay.out"
 
 REPORT_HTML="$work/report.html" SCREENSHOT="$build/report.png" CHROMIUM="$(command -v chromium)" \
