@@ -1,5 +1,6 @@
 // Pins whole runs bit for bit: three generations on two bundled maps must give exactly these state
-// files, progress output and statistics (all but the seconds). Any change to a draw, a rounding or
+// files, progress output and statistics (all but the seconds; the last two columns, distinct
+// genomes and diversity, are figures of the populations evaluated). Any change to a draw, a rounding or
 // an order anywhere in the system shows here; a faster implementation must leave them unchanged.
 #include <gtest/gtest.h>
 
@@ -19,12 +20,17 @@ std::uint64_t fnv1a(const std::string &bytes)
     return h;
 }
 
-// The statistics rows without their last column, the seconds the generation took.
+// The statistics rows without their ninth column, the seconds the generation took.
 std::string stats_without_seconds(const std::string &csv)
 {
     std::istringstream in(csv);
     std::string line, out;
-    while (std::getline(in, line)) out += line.substr(0, line.rfind(',')) + "\n";
+    while (std::getline(in, line)) {
+        std::size_t start = 0;
+        for (int k = 0; k < 8 && start != std::string::npos; ++k) start = line.find(',', start + 1);
+        const std::size_t end = start == std::string::npos ? start : line.find(',', start + 1);
+        out += line.substr(0, start) + (end == std::string::npos ? "" : line.substr(end)) + "\n";
+    }
     return out;
 }
 
@@ -50,17 +56,17 @@ void expect_golden(const Golden &g)
 TEST(Golden, DefaultMap)
 {
     expect_golden({"field.map", 0xd7b93efed91db793, 0xb7aff53db77e02e6, 0x8a8f3dfc1c7c9027,
-                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws\n"
-                   "1,640,220,233.55,170,195,55,8617982\n"
-                   "2,490,230,238.61,80,233,81,7559416\n"
-                   "3,590,220,251.13,160,285,60,10558752\n"});
+                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws,distinct,diversity\n"
+                   "1,640,220,233.55,170,195,55,8617982,100,756.986\n"
+                   "2,490,230,238.61,80,233,81,7559416,73,748.576\n"
+                   "3,590,220,251.13,160,285,60,10558752,57,737.357\n"});
 }
 
 TEST(Golden, OpenMap)
 {
     expect_golden({"open.map", 0x83fdc40ffccba195, 0xf08c3a49a0199c5e, 0x8a8f3dfc1c7c9027,
-                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws\n"
-                   "1,300,200,216.5,160,104,43,7797571\n"
-                   "2,300,220,221.8,170,130,42,10301937\n"
-                   "3,300,210,212.78,120,102,77,8893167\n"});
+                   "generation,longest,median,mean,shortest,food_eaten,crashes,draws,distinct,diversity\n"
+                   "1,300,200,216.5,160,104,43,7797571,100,756.986\n"
+                   "2,300,220,221.8,170,130,42,10301937,72,747.888\n"
+                   "3,300,210,212.78,120,102,77,8893167,65,740.473\n"});
 }

@@ -265,7 +265,8 @@ TEST(Replay_Options, BadOptionsAndMissingFilesAreRefused)
     };
     const Case cases[] = {
         {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
-        {{"--from", "log.tmp"}, 2, "--from takes \"log\" or \"log.old\""},
+        {{"--from", "/nonexistent-evolve-dir/log.7"}, 1, "/nonexistent-evolve-dir/log.7: cannot open"},
+        {{"--champions", "/nonexistent-evolve-dir/champions.csv"}, 1, "/nonexistent-evolve-dir/champions.csv: cannot open"},
         {{"--out"}, 2, "needs a value"},
         {{"--out="}, 2, "needs a value"},
         {{"--dir", "/nonexistent-evolve-dir"}, 1, "/nonexistent-evolve-dir/log: cannot open"},

@@ -94,15 +94,15 @@ TEST(Run, StatisticsRows)
     std::istringstream in(read_file(d / "stats.csv"));
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds");
+    EXPECT_EQ(line, "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity");
     for (int gen = 1; gen <= 3; ++gen) {
         ASSERT_TRUE(std::getline(in, line));
-        long long g, longest, shortest, food, crashes;
+        long long g, longest, shortest, food, crashes, distinct;
         unsigned long long draws;
-        double median, mean, seconds;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lf,%lf,%lld,%lld,%lld,%llu,%lf", &g, &longest, &median, &mean,
-                              &shortest, &food, &crashes, &draws, &seconds),
-                  9)
+        double median, mean, seconds, diversity;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lld,%lf,%lf,%lld,%lld,%lld,%llu,%lf,%lld,%lf", &g, &longest, &median,
+                              &mean, &shortest, &food, &crashes, &draws, &seconds, &distinct, &diversity),
+                  11)
             << line;
         EXPECT_EQ(g, gen);
         EXPECT_GE(longest, median);
@@ -110,12 +110,19 @@ TEST(Run, StatisticsRows)
         EXPECT_GE(mean, shortest);
         EXPECT_GE(shortest, 1);
         EXPECT_GT(draws, 151550u);  // breeding alone draws that many
+        if (gen == 1) {
+            EXPECT_EQ(distinct, 100);  // a fresh population is all different
+        }
+        EXPECT_GE(distinct, 1);
+        EXPECT_LE(distinct, 100);
+        EXPECT_GT(diversity, gen == 1 ? 700 : 0);  // random genomes differ in about half their bits
+        EXPECT_LT(diversity, 1514);
     }
     EXPECT_FALSE(std::getline(in, line));
 
     // Rows of generations whose state never replaced "log" are dropped before the run goes on.
     const std::string three_rows = read_file(d / "stats.csv");
-    write_file(d / "stats.csv", three_rows + "4,1,1,1,1,0,0,151550,0.1\n5,1,1,1,1,0,0,151550,0.1\n");
+    write_file(d / "stats.csv", three_rows + "4,1,1,1,1,0,0,151550,0.1,1,0\n5,1,1,1,1,0,0,151550,0.1,1,0\n");
     const Run_Result r = d.run({"--generations", "1", "--stats", "stats.csv"});
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("dropped 2 row(s) past generation 3"), std::string::npos) << r.err;
@@ -123,6 +130,15 @@ TEST(Run, StatisticsRows)
     EXPECT_EQ(four_rows.substr(0, three_rows.size()), three_rows);
     EXPECT_EQ(four_rows.substr(three_rows.size(), 2), "4,");
     EXPECT_EQ(std::count(four_rows.begin(), four_rows.end(), '\n'), 5);
+
+    // A file begun without the diversity columns keeps rows of its own form.
+    const std::string old_form = "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds\n";
+    write_file(d / "old.csv", old_form);
+    ASSERT_EQ(d.run({"--generations", "1", "--stats", "old.csv"}).status, 0);
+    const std::string old_rows = read_file(d / "old.csv");
+    ASSERT_EQ(old_rows.substr(0, old_form.size()), old_form);
+    EXPECT_EQ(old_rows.substr(old_form.size(), 2), "5,");
+    EXPECT_EQ(std::count(old_rows.begin(), old_rows.end(), ','), 16) << old_rows;
 }
 
 TEST(Run, BadOptionsTouchNothing)

@@ -51,10 +51,10 @@ all_at() {
   for run in "$1"/*/seed-*; do [ "$(generation "$run")" -eq "$2" ] || return 1; done
 }
 
-# The statistics of run directory $1 without the seconds column, which is the only one that may
-# differ between a resumed run and an uninterrupted one.
+# The statistics of run directory $1 without the seconds column (the ninth), which is the only one
+# that may differ between a resumed run and an uninterrupted one.
 stats_without_seconds() {
-  cut -d, -f1-8 "$1/stats.csv"
+  cut -d, -f1-8,10- "$1/stats.csv"
 }
 
 # True when sweep directories $1 and $2 hold the same runs with the same state files and

@@ -210,7 +210,7 @@ test_summary() {
   expected=$(
     echo "map,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds"
     for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
-      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | sed "s|^|${run%/*},${run#*seed-},|"
+      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | cut -d, -f1-9 | sed "s|^|${run%/*},${run#*seed-},|"
     done
   )
   check "the merged CSV" test "$(cat summarised/all.csv)" = "$expected"
