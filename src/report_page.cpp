@@ -492,7 +492,7 @@ tbody tr.sel { background: #e0e7ff; }
   function niceTicks(lo, hi, count, minStep) {
     if (!(hi > lo)) hi = lo + 1;
     const raw = (hi - lo) / count, mag = Math.pow(10, Math.floor(Math.log10(raw))), f = raw / mag;
-    const step = Math.max(minStep || 0, (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * mag), ticks = [];
+    const step = Math.max(minStep || 0, (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10) * mag), ticks = [];
     for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) ticks.push(Number(v.toFixed(10)));
     return { ticks: ticks, step: step, top: Math.ceil(hi / step - 1e-9) * step };
   }
@@ -601,7 +601,6 @@ tbody tr.sel { background: #e0e7ff; }
   const lineage = new Map();
   for (const row of data.lineage) lineage.set(row[0], row);
   const ancestryCanvas = document.getElementById("ancestry");
-  const ga = sized(ancestryCanvas, panelWidth, 250);
   let ancestorsShown = 0;
   function idText(id) { return "g" + Math.floor(id / 100) + " #" + (id % 100); }
   function drawAncestry(c) {
@@ -609,7 +608,15 @@ tbody tr.sel { background: #e0e7ff; }
     ancestorsShown = 0;
     if (!self) { box.style.display = "none"; return; }
     box.style.display = "block";
-    const w = panelWidth, h = 250, depth = 4, colW = (w - 20) / (depth + 1);
+    // As tall as the farthest generation back that the lineage reaches needs, 21 pixels a box.
+    const depth = 4;
+    let leaves = 1;
+    for (let level = 0, ids = [self[0]]; level < depth; ++level) {
+      ids = [].concat.apply([], ids.map(function (id) { const row = lineage.get(id); return row ? row[4] : []; }));
+      if (ids.length) leaves = ids.length;
+    }
+    const w = panelWidth, h = Math.max(110, leaves * 21 + 26), colW = (w - 20) / (depth + 1);
+    const ga = sized(ancestryCanvas, w, h);
     ga.clearRect(0, 0, w, h); ga.fillStyle = "#fbfbfc"; ga.fillRect(0, 0, w, h);
     // The tree laid out with the creature on the right and each parent pair above and below.
     const nodes = [];

@@ -310,4 +310,70 @@ TEST(Replay_History, ReadsTheLifeColumnsAndNamesABadLine)
     std::remove(path.c_str());
 }
 
+TEST(Replay_History, TakesTheOptionalColumnsWhereThereAreAny)
+{
+    const std::string path = testing::TempDir() + "replay_history_full_" + std::to_string(getpid()) + ".csv";
+    run_support::write_file(path, "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity\n"
+                                  "3,640,220,233.55,170,195,55,8617982,0.4,97,748.576\n");
+    std::vector<CHistory_Row> rows;
+    ASSERT_EQ(read_history(path, rows), "");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mean, 233.55);
+    EXPECT_EQ(rows[0].food_eaten, 195);
+    EXPECT_EQ(rows[0].crashes, 55);
+    EXPECT_EQ(rows[0].distinct, 97);
+    EXPECT_EQ(rows[0].diversity, 748.576);
+    run_support::write_file(path, "generation,longest,median,shortest,distinct\n3,640,220,170,x\n");
+    rows.clear();
+    EXPECT_EQ(read_history(path, rows), path + ": line 2: no number in column \"distinct\"");
+    std::remove(path.c_str());
+}
+
+TEST(Replay_Lineage, ReadsAncestorListsWithinTheGenerationsAsked)
+{
+    const std::string path = testing::TempDir() + "replay_lineage_" + std::to_string(getpid()) + ".csv";
+    run_support::write_file(path, "id,ancestor_list,origin_time,crossover,mutations\n"
+                                  "100,\"[NONE]\",1,0,0\n"
+                                  "101,\"[NONE]\",1,0,0\n"
+                                  "200,\"[101, 100]\",2,17,0\n"
+                                  "300,\"[200, 200]\",3,0,2\n");
+    struct Case {
+        long long first, last;
+        std::vector<long long> ids;
+    } cases[] = {{1, 3, {100, 101, 200, 300}}, {2, 2, {200}}, {4, 9, {}}};
+    for (const Case &c : cases) {
+        std::vector<CLineage_Row> rows;
+        ASSERT_EQ(read_lineage(path, c.first, c.last, rows), "");
+        std::vector<long long> ids;
+        for (const CLineage_Row &r : rows) ids.push_back(r.id);
+        EXPECT_EQ(ids, c.ids) << c.first;
+    }
+    std::vector<CLineage_Row> rows;
+    ASSERT_EQ(read_lineage(path, 2, 3, rows), "");
+    EXPECT_EQ(rows[0].ancestors, (std::vector<long long>{101, 100}));
+    EXPECT_EQ(rows[0].crossover, 17);
+    EXPECT_EQ(rows[1].ancestors, (std::vector<long long>{200, 200}));
+    EXPECT_EQ(rows[1].mutations, 2);
+    EXPECT_TRUE(rows.size() == 2 && rows[0].origin_time == 2);
+
+    run_support::write_file(path, "id,ancestor_list,origin_time,crossover,mutations\n200,\"[101; 100]\",2,0,0\n");
+    rows.clear();
+    EXPECT_EQ(read_lineage(path, 1, 3, rows), path + ": line 2: no list of ids in column \"ancestor_list\"");
+    std::remove(path.c_str());
+}
+
+TEST(Replay_Champions, ReadsTheFiguresOfEachGeneration)
+{
+    const std::string path = testing::TempDir() + "replay_champions_" + std::to_string(getpid()) + ".csv";
+    run_support::write_file(path, "generation,lifespan,food_eaten,crashes,genome\n4,640,7,3,0101\n5,590,6,0,1100\n");
+    std::vector<CChampion_Row> rows;
+    ASSERT_EQ(read_champions(path, rows), "");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].generation, 5);
+    EXPECT_EQ(rows[1].lifespan, 590);
+    EXPECT_EQ(rows[0].food_eaten, 7);
+    EXPECT_EQ(rows[0].crashes, 3);
+    std::remove(path.c_str());
+}
+
 }  // namespace
