@@ -414,8 +414,11 @@ int run(const CRun_Options &options)
             error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
             if (!error.empty()) unlink(tmp_name);
         }
-        if (error.empty()) error = install_new_state();
-        if (error.empty()) watch::set_stop_line(true, state.generation);
+        if (error.empty()) {
+            const watch::CHeld_Stops held;
+            error = install_new_state();
+            if (error.empty()) watch::set_stop_line(true, state.generation);
+        }
         if (error.empty() && options.keep_every > 0 && state.generation % options.keep_every == 0)
             error = checkpoints::keep(state.generation);
         if (!error.empty()) {

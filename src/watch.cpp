@@ -85,6 +85,17 @@ void set_stop_line(bool any_saved, std::uint32_t saved)
     ready = next;
 }
 
+CHeld_Stops::CHeld_Stops()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &previous);
+}
+
+CHeld_Stops::~CHeld_Stops() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
 void install_stop_handlers()
 {
     struct sigaction action {};

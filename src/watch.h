@@ -2,6 +2,8 @@
 // line that says, when the run is stopped by SIGINT or SIGTERM, where it stands.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -33,6 +35,19 @@ void install_stop_handlers();
 // The line the handlers write: "log" holds generation `saved` (a fresh run that saved none yet
 // when `any_saved` is false). Safe to call while the handlers are installed.
 void set_stop_line(bool any_saved, std::uint32_t saved);
+
+// Holds SIGINT and SIGTERM back while it lives, so that one arriving while a new state replaces
+// "log" is handled once the stop line says so.
+class CHeld_Stops {
+public:
+    CHeld_Stops();
+    ~CHeld_Stops();
+    CHeld_Stops(const CHeld_Stops &) = delete;
+    CHeld_Stops &operator=(const CHeld_Stops &) = delete;
+
+private:
+    sigset_t previous;
+};
 
 // The stop line itself, as the handler writes it.
 std::string stop_line(bool any_saved, std::uint32_t saved);

@@ -143,7 +143,7 @@ TEST(Run_Watch, RecordsHaveEachGenerationOnceAcrossKills)
     ASSERT_EQ(d.run(one).status, 0);
     const auto generation_time = std::chrono::steady_clock::now() - t0;
 
-    // Kills at random moments, each round from where the last left off, then one more generation.
+    // Kills at random moments, each round from where the last left off, then two more generations.
     std::mt19937 rng(16);
     for (int round = 0; round < 10; ++round) {
         const pid_t pid = d.start(options);
@@ -152,7 +152,9 @@ TEST(Run_Watch, RecordsHaveEachGenerationOnceAcrossKills)
         kill(pid, SIGKILL);
         d.finish(pid);
     }
-    ASSERT_EQ(d.run(one).status, 0);
+    std::vector<std::string> two = options;
+    two.insert(two.end(), {"--generations", "2"});
+    ASSERT_EQ(d.run(two).status, 0);
     const long long last = generation_of(d / "log");
     ASSERT_GE(last, 3);
 
