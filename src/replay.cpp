@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,10 +157,11 @@ std::vector<std::string_view> split(std::string_view line)
     }
 }
 
+// A finite number filling the whole field ("nan" and "inf" would not be JSON).
 bool parse_field(std::string_view text, double &value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 // A CSV file with a header row that names the columns.
@@ -660,6 +662,13 @@ int replay_driver(int argc, char **argv)
         return fail(error);
     if (!options.champions_path.empty() && !(error = read_champions(options.champions_path, history.champions)).empty())
         return fail(error);
+    // The ancestry of the individuals of the generation replayed, a few generations back (a state
+    // file that cannot be read is reported by the replay).
+    const std::string from_path = in_dir(options.dir, options.from);
+    const long long generation = header_generation(from_path) + 1;
+    if (!options.lineage_path.empty() &&
+        !(error = read_lineage(options.lineage_path, generation - ancestry_depth, generation, history.lineage)).empty())
+        return fail(error);
 
     // The state that the run saved after this generation, when it is there, is read before the
     // replay: a run going on in the directory would move it on meanwhile.
@@ -672,15 +681,9 @@ int replay_driver(int argc, char **argv)
         check.against = next_path;
     }
     CReplay replay;
-    error = replay_generation(in_dir(options.dir, "field.map"), in_dir(options.dir, options.from), replay);
+    error = replay_generation(in_dir(options.dir, "field.map"), from_path, replay);
     if (!error.empty()) return fail(error);
     if (check.done) check.difference = compare_with_state(replay, next_path, next_state);
-
-    // The ancestry of the replayed generation's individuals, a few generations back.
-    const long long generation = replay.next.generation;
-    if (!options.lineage_path.empty() &&
-        !(error = read_lineage(options.lineage_path, generation - ancestry_depth, generation, history.lineage)).empty())
-        return fail(error);
 
     // The outputs.
     const std::string json = replay_json(replay, history, check);

@@ -326,6 +326,10 @@ TEST(Replay_History, TakesTheOptionalColumnsWhereThereAreAny)
     run_support::write_file(path, "generation,longest,median,shortest,distinct\n3,640,220,170,x\n");
     rows.clear();
     EXPECT_EQ(read_history(path, rows), path + ": line 2: no number in column \"distinct\"");
+    // Numbers that JSON cannot hold are no numbers.
+    run_support::write_file(path, "generation,longest,median,shortest\n3,nan,220,170\n4,640,inf,170\n");
+    rows.clear();
+    EXPECT_EQ(read_history(path, rows), path + ": line 2: no number in column \"longest\"");
     std::remove(path.c_str());
 }
 
