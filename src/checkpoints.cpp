@@ -16,19 +16,6 @@ std::string failure(const std::string &path, const char *what, int err)
     return "evolve: " + path + ": " + what + ": " + std::strerror(err) + "\n";
 }
 
-// The checkpoint directory, made when missing; anything else by that name is refused.
-std::string ensure_directory()
-{
-    if (mkdir(directory, 0777) == 0) return "";
-    const int err = errno;
-    struct stat st;
-    if (err == EEXIST && lstat(directory, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "";
-        return std::string("evolve: ") + directory + ": exists but is not a directory\n";
-    }
-    return failure(directory, "cannot create the directory", err);
-}
-
 // Copies "log" to `to`, a new file, flushed to disk. Returns 0 or the error number.
 int copy_log(const std::string &to)
 {
@@ -48,11 +35,23 @@ int copy_log(const std::string &to)
 
 }  // namespace
 
+std::string prepare()
+{
+    if (mkdir(directory, 0777) == 0) return "";
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST && lstat(directory, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "";
+        return std::string("evolve: ") + directory + ": exists but is not a directory\n";
+    }
+    return failure(directory, "cannot create the directory", err);
+}
+
 std::string path_of(std::uint32_t generation) { return std::string(directory) + "/log." + std::to_string(generation); }
 
 std::string keep(std::uint32_t generation)
 {
-    std::string error = ensure_directory();
+    std::string error = prepare();
     if (!error.empty()) return error;
     const std::string path = path_of(generation);
     struct stat st;
@@ -73,6 +72,12 @@ std::string keep(std::uint32_t generation)
         const int err = errno;
         unlink(tmp.c_str());
         return failure(path, "the checkpoint cannot be kept", err);
+    }
+    // The new name on disk too.
+    const int dir = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     return "";
 }

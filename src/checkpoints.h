@@ -12,6 +12,10 @@ constexpr const char *directory = "checkpoints";
 // "checkpoints/log.<generation>".
 std::string path_of(std::uint32_t generation);
 
+// Makes the checkpoint directory when it is missing; anything but a directory by that name (a file,
+// a symbolic link) is refused. Returns "" or the message to report.
+std::string prepare();
+
 // Keeps the current "log", which holds generation `generation`, under its checkpoint name, unless a
 // checkpoint of that generation is there already. The checkpoint appears complete or not at all
 // (made under a temporary name, then renamed). Returns "" or the message to report.

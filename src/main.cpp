@@ -386,6 +386,7 @@ int run(const CRun_Options &options)
     std::string error = open_row_files(options, state.generation, files);
     // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
     const bool resumed = access(log_name, F_OK) == 0;
+    if (error.empty() && options.keep_every > 0) error = checkpoints::prepare();
     if (error.empty() && resumed && options.keep_every > 0 && state.generation % options.keep_every == 0)
         error = checkpoints::keep(state.generation);
     if (!error.empty()) {

@@ -111,6 +111,32 @@ TEST(Run_Watch, BadValuesOfTheNewOptionsAreRefused)
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+TEST(Run_Watch, CheckpointsNeedADirectoryOfTheirOwn)
+{
+    // A file or a link where the directory should be is refused before any generation runs.
+    Run_Dir d;
+    write_file(d / "checkpoints", "not a directory\n");
+    Run_Result r = d.run({"--quiet", "--generations", "1", "--keep-every", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("checkpoints: exists but is not a directory"), std::string::npos) << r.err;
+    fs::remove(d / "checkpoints");
+    fs::create_directory(d.path().parent_path() / "elsewhere");
+    fs::create_directory_symlink(d.path().parent_path() / "elsewhere", d / "checkpoints");
+    r = d.run({"--quiet", "--generations", "1", "--keep-every", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_empty(d.path().parent_path() / "elsewhere"));
+    EXPECT_FALSE(fs::exists(d / "log"));
+
+    // Every second generation, and the state it keeps is the state of its generation.
+    fs::remove(d / "checkpoints");
+    ASSERT_EQ(d.run({"--quiet", "--generations", "4", "--keep-every", "2"}).status, 0);
+    std::set<std::string> kept;
+    for (const auto &entry : fs::directory_iterator(d / "checkpoints")) kept.insert(entry.path().filename().string());
+    EXPECT_EQ(kept, (std::set<std::string>{"log.2", "log.4"}));
+    EXPECT_EQ(read_file(d / "checkpoints/log.4"), read_file(d / "log"));
+    EXPECT_EQ(generation_of(d / "checkpoints/log.2"), 2);
+}
+
 TEST(Run_Watch, ASignalSaysWhichGenerationTheLogHoldsAndKeepsItsStatus)
 {
     for (const int sig : {SIGTERM, SIGINT}) {
