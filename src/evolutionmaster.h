@@ -65,6 +65,6 @@ private:
     int mutate(MyBitString &g);
 
     MyBitString *genomes[population_size] = {};
-    CChild_Origin origins[population_size];
     CWorld *world = nullptr;
+    CChild_Origin origins[population_size];  // of the children of the last breeding
 };

@@ -18,8 +18,8 @@
 #include "diversity.h"
 #include "drand48_lease.h"
 #include "evolutionmaster.h"
-#include "progress.h"
 #include "lineage.h"
+#include "progress.h"
 #include "watch.h"
 
 namespace {
@@ -191,9 +191,9 @@ void sync_directory()
     close(dir);
 }
 
-// Drops the rows whose first field is past `last` (by default the generation in "log"): they were
-// written for a state that never replaced "log", and the generation runs again. Returns false on an
-// I/O error.
+// Drops the rows whose first field is past `last` (for statistics and champions the generation in
+// "log", `generation`; for the lineage the last id it accounts for): they were written for a state
+// that never replaced "log", and the generation runs again. Returns false on an I/O error.
 bool drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
 {
     FILE *in = std::fopen(path.c_str(), "r");
