@@ -32,7 +32,8 @@ const char *const open_for_writing_failed = "*** log file could not be opened fo
 
 const char *const usage_text =
     "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--progress] [--quiet]\n"
-    "              [--champions FILE] [--lineage FILE] [--keep-every N] [--help]\n"
+    "              [--champions FILE] [--lineage FILE] [--keep-every N] [--accept-damaged-log]\n"
+    "              [--help]\n"
     "\n"
     "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
     "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
@@ -57,6 +58,10 @@ const char *const usage_text =
     "                   two parents), origin_time, crossover length, bits mutated\n"
     "                   (see docs/lineage.md)\n"
     "  --keep-every N   keep the state of every N-th generation as checkpoints/log.<generation>\n"
+    "  --accept-damaged-log\n"
+    "                   resume from a \"log\" that is not exactly as the program writes it\n"
+    "                   (a damaged or hand-made state), reading it as it is; without it such\n"
+    "                   a \"log\" is refused\n"
     "  --help           show this help\n";
 
 struct CRun_Options {
@@ -68,6 +73,7 @@ struct CRun_Options {
     std::string champions_path;
     std::string lineage_path;
     long long keep_every = 0;  // 0: keep no checkpoints
+    bool accept_damaged_log = false;
 };
 
 enum class Parse_Outcome { run, help, bad };
@@ -92,8 +98,8 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
         const bool takes_value = name == "--generations" || name == "--stats" || name == "--seed" ||
                                  name == "--champions" || name == "--lineage" || name == "--keep-every";
         if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
-        if (arg == "--progress" || arg == "--quiet") {
-            (arg == "--progress" ? options.progress : options.quiet) = true;
+        if (arg == "--progress" || arg == "--quiet" || arg == "--accept-damaged-log") {
+            (arg == "--progress" ? options.progress : arg == "--quiet" ? options.quiet : options.accept_damaged_log) = true;
             continue;
         }
         if (!takes_value) {
@@ -137,30 +143,15 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
 
 std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
 
-// Opens "log" for reading. Only a missing file means a fresh start; any other failure is an error,
-// since starting afresh would rotate the unreadable run away.
-FILE *open_log_for_reading(std::string &error)
-{
-    FILE *f = std::fopen(log_name, "r");
-    if (!f) {
-        if (errno != ENOENT) error = error_text("log file could not be opened for reading", errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "*** log file could not be opened for reading: not a regular file\n";
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
 // Copies "log" to `to`, flushed to disk; for file systems without hard links.
 bool copy_log(const char *to)
 {
-    FILE *in = std::fopen(log_name, "rb");
+    std::string why;
+    FILE *in = runfiles::fopen_regular(log_name, O_RDONLY | O_NOFOLLOW, "rb", why);
     if (!in) return false;
-    FILE *out = std::fopen(to, "wb");
+    const int fd = runfiles::create_fresh(to);
+    FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out) close(fd);
     bool ok = out != nullptr;
     char buf[1 << 16];
     for (std::size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out) == n;
@@ -171,33 +162,30 @@ bool copy_log(const char *to)
 }
 
 // Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
-// that over "log.old": "log.old" is always either the old or the new complete file.
-std::string rotate_log()
+// that over "log.old": "log.old" is always either the old or the new complete file. `rotated` tells
+// whether "log.old" was replaced.
+std::string rotate_log(bool &rotated)
 {
+    rotated = false;
     unlink(link_name);
     if (link(log_name, link_name) != 0) {
         if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
         if (!copy_log(link_name)) return error_text("log file could not be copied to log.old", errno);
     }
     if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
+    rotated = true;
     return "";
-}
-
-void sync_directory()
-{
-    const int dir = open(".", O_RDONLY | O_DIRECTORY);
-    if (dir < 0) return;
-    fsync(dir);
-    close(dir);
 }
 
 // Drops the rows whose first field is past `last` (for statistics and champions the generation in
 // "log", `generation`; for the lineage the last id it accounts for): they were written for a state
-// that never replaced "log", and the generation runs again. Returns false on an I/O error.
-bool drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
+// that never replaced "log", and the generation runs again. A partial last row, cut off as it was
+// written, goes too. Returns "" or the message.
+std::string drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
 {
-    FILE *in = std::fopen(path.c_str(), "r");
-    if (!in) return errno == ENOENT;
+    std::string why;
+    FILE *in = runfiles::fopen_regular(path, O_RDONLY, "r", why);
+    if (!in) return errno == ENOENT ? "" : path + ": " + why;
     std::string kept, line;
     int dropped = 0;
     for (int c; (c = std::fgetc(in)) != EOF;) {
@@ -207,36 +195,43 @@ bool drop_rows_past(const std::string &path, std::uint32_t generation, unsigned 
         if (row && std::strtoull(line.c_str(), nullptr, 10) > last) ++dropped; else kept += line;
         line.clear();
     }
+    const bool failed = std::ferror(in);
     std::fclose(in);
-    if (dropped == 0) return true;
+    if (failed) return path + ": cannot read";
+    if (dropped == 0 && line.empty()) return "";
 
-    const std::string tmp = path + ".tmp";
-    FILE *out = std::fopen(tmp.c_str(), "w");
-    if (!out) return false;
-    const bool ok = std::fwrite(kept.data(), 1, kept.size(), out) == kept.size() && std::fflush(out) == 0 &&
-                    fsync(fileno(out)) == 0;
-    if (std::fclose(out) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
-                 path.c_str(), dropped, static_cast<unsigned long>(generation));
-    return true;
+    if (std::string error = runfiles::write_file_atomically(path, kept); !error.empty()) return error;
+    if (dropped > 0)
+        std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
+                     path.c_str(), dropped, static_cast<unsigned long>(generation));
+    if (!line.empty())
+        std::fprintf(stderr, "evolve: %s: dropped a partial last row, cut off as it was written\n", path.c_str());
+    return "";
 }
 
 const char *const stats_columns = "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds";
 
-// Opens a row file for appending and writes the column names into a new one. `first_line` gets the
-// first line of a file that was there, without its line feed.
+// Opens a row file (a regular file only) for appending and writes the column names into a new one.
+// `first_line` gets the first line of a file that was there, without its line feed. Every write
+// goes straight to the descriptor, a whole row or nothing (append_rows).
 FILE *open_rows(const std::string &path, const std::string &header, std::string &first_line)
 {
-    FILE *f = std::fopen(path.c_str(), "a+");
-    if (!f) return nullptr;
-    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0) {
-        std::fputs(header.c_str(), f);
+    std::string why;
+    const int fd = runfiles::open_regular(path, O_RDWR | O_APPEND | O_CREAT, why);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "a+");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size == 0) {
+        if (!runfiles::append_whole(fd, header)) {
+            std::fclose(f);
+            return nullptr;
+        }
         first_line = header.substr(0, header.size() - 1);
     } else {
-        std::rewind(f);
         for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) first_line += static_cast<char>(c);
     }
     return f;
@@ -252,11 +247,8 @@ FILE *open_stats(const std::string &path, bool &with_diversity)
     return f;
 }
 
-// Appends rows to an open row file and flushes them.
-bool append_rows(FILE *f, const std::string &rows)
-{
-    return std::fwrite(rows.data(), 1, rows.size(), f) == rows.size() && std::fflush(f) == 0 && !std::ferror(f);
-}
+// Appends rows to an open row file as one piece: a write that fails part way is cut off again.
+bool append_rows(FILE *f, const std::string &rows) { return runfiles::append_whole(fileno(f), rows); }
 
 bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds,
                   const CDiversity *diversity)
@@ -265,13 +257,15 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
     const int *life = s.lifespan;
     long long total = 0;
     for (int i = 0; i < n; ++i) total += life[i];
-    std::fprintf(f, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f", static_cast<unsigned long>(generation),
-                 *std::max_element(life, life + n), median_of(life, n), static_cast<double>(total) / n,
-                 *std::min_element(life, life + n), s.food_eaten, s.crashes, static_cast<unsigned long long>(draws),
-                 seconds);
-    if (diversity) std::fprintf(f, ",%d,%g", diversity->distinct, diversity->diversity);
-    std::fputc('\n', f);
-    return std::fflush(f) == 0 && !std::ferror(f);
+    char row[256];
+    int length = std::snprintf(row, sizeof row, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f",
+                               static_cast<unsigned long>(generation), *std::max_element(life, life + n),
+                               median_of(life, n), static_cast<double>(total) / n, *std::min_element(life, life + n),
+                               s.food_eaten, s.crashes, static_cast<unsigned long long>(draws), seconds);
+    if (diversity)
+        length += std::snprintf(row + length, sizeof row - length, ",%d,%g", diversity->distinct, diversity->diversity);
+    std::snprintf(row + length, sizeof row - length, "\n");
+    return append_rows(f, row);
 }
 
 // A fresh population drawn from generator state `seed`; the first generation continues the same
@@ -289,26 +283,33 @@ std::unique_ptr<CEvolution_Master> seeded_population(long long seed, CRun_State 
 std::unique_ptr<CEvolution_Master> start_population(const CRun_Options &options, CRun_State &state, int &status)
 {
     status = 1;
-    std::string error;
-    FILE *log = open_log_for_reading(error);
-    if (!error.empty()) {
-        std::fputs(error.c_str(), stderr);
+    const CState_Open log = open_state_file(log_name, false, options.accept_damaged_log);
+    if (!log.cannot_open.empty()) {
+        std::fprintf(stderr, "*** log file could not be opened for reading: %s\n", log.cannot_open.c_str());
         return nullptr;
     }
-    if (log && options.seed >= 0) {
-        std::fclose(log);
+    if (!log.missing && options.seed >= 0) {
+        if (log.file) std::fclose(log.file);
         std::fputs("evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or use an empty "
                    "directory\n", stderr);
         status = 2;
         return nullptr;
     }
-    if (!log) {
+    if (log.missing) {
         std::fputs("*** log file could not be opened for reading.\n", stderr);
         return options.seed >= 0 ? seeded_population(options.seed, state) : std::make_unique<CEvolution_Master>();
     }
-    read_state_header(log, state);
-    auto population = std::make_unique<CEvolution_Master>(log);
-    std::fclose(log);
+
+    // A damaged state is read only when the user accepts it.
+    if (!log.file) {
+        std::fprintf(stderr, "*** %s\n", damaged_state_message(log_name, log.defect, old_log_name).c_str());
+        return nullptr;
+    }
+    if (!log.defect.empty())
+        std::fprintf(stderr, "evolve: warning: log is damaged (%s); reading it as it is\n", log.defect.c_str());
+    read_state_header(log.file, state);
+    auto population = std::make_unique<CEvolution_Master>(log.file);
+    std::fclose(log.file);
     return population;
 }
 
@@ -338,9 +339,10 @@ std::string open_row_files(const CRun_Options &options, std::uint32_t saved, CRo
     };
     for (const Wanted &w : wanted) {
         if (w.path.empty()) continue;
+        if (const std::string error = drop_rows_past(w.path, saved, w.last); !error.empty())
+            return "evolve: " + error + "\n";
         std::string first_line;
-        if (drop_rows_past(w.path, saved, w.last))
-            w.file.reset(w.header ? open_rows(w.path, w.header, first_line) : open_stats(w.path, files.stats_diversity));
+        w.file.reset(w.header ? open_rows(w.path, w.header, first_line) : open_stats(w.path, files.stats_diversity));
         if (!w.file) return "evolve: " + w.path + ": " + std::strerror(errno) + "\n";
     }
     return "";
@@ -373,6 +375,21 @@ int run(const CRun_Options &options)
 {
     // A full disk or a file size limit must give a failed write we can report, not a killed process.
     std::signal(SIGXFSZ, SIG_IGN);
+
+    // The outputs must be regular files other than the run's own; then one process per directory.
+    const std::pair<const char *, const std::string &> outputs[] = {
+        {"--stats", options.stats_path}, {"--champions", options.champions_path}, {"--lineage", options.lineage_path}};
+    for (const auto &[option, path] : outputs) {
+        const std::string refused = path.empty() ? "" : runfiles::check_output_path(option, path, ".");
+        if (refused.empty()) continue;
+        std::fprintf(stderr, "evolve: %s\n", refused.c_str());
+        return 2;
+    }
+    runfiles::CRun_Lock lock;
+    if (const std::string busy = lock.acquire("."); !busy.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", busy.c_str());
+        return 1;
+    }
 
     CRun_State state;
     int status = 0;
@@ -417,7 +434,7 @@ int run(const CRun_Options &options)
         }
         if (error.empty()) {
             const watch::CHeld_Stops held;
-            error = install_new_state();
+            error = install_new_state(state.generation);
             if (error.empty()) watch::set_stop_line(true, state.generation);
         }
         if (error.empty() && options.keep_every > 0 && state.generation % options.keep_every == 0)
@@ -480,8 +497,13 @@ void write_state_header(FILE *f, const CRun_State &state)
 
 std::string write_new_state(const CRun_State &state, CEvolution_Master &population)
 {
-    FILE *f = std::fopen(tmp_name, "w");
-    if (!f) return open_for_writing_failed;
+    // A new file of our own: a leftover one, another user's or a link is removed, never written through.
+    const int fd = runfiles::create_fresh(tmp_name);
+    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return open_for_writing_failed;
+    }
     write_state_header(f, state);
     population.print_genomes(f);
     if (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0) {
@@ -498,17 +520,29 @@ std::string write_new_state(const CRun_State &state, CEvolution_Master &populati
     return "";
 }
 
-std::string install_new_state()
+std::string install_new_state(std::uint32_t generation)
 {
     // Keep the previous state as "log.old", then put the new one in place.
-    std::string error = rotate_log();
-    if (error.empty() && rename(tmp_name, log_name) != 0) error = error_text("log file could not be replaced", errno);
+    bool rotated = false;
+    std::string error = rotate_log(rotated);
+    if (error.empty() && rename(tmp_name, log_name) != 0) {
+        error = error_text("log file could not be replaced", errno);
+        // "log.old" was replaced already: say which generation each file holds now.
+        if (rotated)
+            error.insert(error.size() - 1, "; log and log.old both hold generation " + std::to_string(generation - 1) +
+                                               ", and generation " + std::to_string(generation) +
+                                               " was not saved (it runs again at the next start)");
+    }
     if (!error.empty()) {
         unlink(tmp_name);
         return error;
     }
-    sync_directory();
-    return "";
+    if (!runfiles::sync_directory_of(log_name)) {
+        error = error_text("the run directory could not be flushed to disk", errno);
+        error.insert(error.size() - 1, "; log holds generation " + std::to_string(generation) +
+                                           " but may not survive a crash of the system");
+    }
+    return error;
 }
 
 int run_driver(int argc, char **argv)

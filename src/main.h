@@ -29,12 +29,13 @@ double median_of(const int *values, int n);
 void read_state_header(FILE *f, CRun_State &state);
 void write_state_header(FILE *f, const CRun_State &state);
 
-// Saving a state, in two steps. write_new_state writes the complete state to "log.tmp" and flushes it
-// to disk; install_new_state then moves "log" to "log.old" and the new file to "log", each move
-// atomic. Each returns "" on success, otherwise the message to report; "log" and "log.old" are then
-// as they were.
+// Saving a state, in two steps. write_new_state writes the complete state to a fresh "log.tmp" and
+// flushes it to disk; install_new_state then moves "log" to "log.old" and the new file, of
+// `generation`, to "log", each move atomic, and flushes the directory. Each returns "" on success,
+// otherwise the message to report, which says what "log" and "log.old" hold when that is not what
+// they held before.
 std::string write_new_state(const CRun_State &state, CEvolution_Master &population);
-std::string install_new_state();
+std::string install_new_state(std::uint32_t generation);
 
 // The whole program: parses the options, then runs. Returns the exit status.
 int run_driver(int argc, char **argv);

@@ -1,6 +1,8 @@
 #include "replay.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "evolutionmaster.h"
+#include "runfiles.h"
+#include "statefile.h"
 
 extern const char *const report_page;  // report_page.cpp
 
@@ -21,11 +26,35 @@ namespace {
 
 using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
-File open_file(const std::string &path, const char *mode) { return File(std::fopen(path.c_str(), mode), std::fclose); }
-
-std::string failure(const std::string &path, const char *what)
+// A stream reading `text`; an empty text gives a stream at its end (fmemopen takes no empty buffer).
+File open_text(const std::string &text)
 {
-    return path + ": " + what + ": " + std::strerror(errno);
+    File f(fmemopen(const_cast<char *>(text.empty() ? "" : text.data()), std::max<std::size_t>(text.size(), 1), "r"),
+           std::fclose);
+    if (!f) throw std::bad_alloc();
+    if (text.empty()) std::fgetc(f.get());
+    return f;
+}
+
+// Reads the whole regular file at `path` into `text`, opened without blocking; `id`, when given,
+// gets the file's identity, and `missing` whether there is no such file. Returns "" or a message
+// naming the file.
+std::string read_regular(const std::string &path, std::string &text, struct stat *id = nullptr,
+                         bool *missing = nullptr)
+{
+    std::string why;
+    const int fd = runfiles::open_regular(path, O_RDONLY, why);
+    if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
+    if (fd < 0) return path + ": cannot open: " + why;
+    if (id != nullptr) fstat(fd, id);
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return n < 0 ? path + ": cannot read: " + std::strerror(err) : "";
 }
 
 // Bytes of a genome line in a state file: 1514 characters and the one dropped after them.
@@ -52,15 +81,19 @@ std::string genome_lines(CEvolution_Master &population)
 
 std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out)
 {
+    std::string text;
+    const std::string error = read_text(state_path, text);
+    return error.empty() ? replay_state(map_path, state_path, text, out) : error;
+}
+
+std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
+                         CReplay &out)
+{
     // The state file, read as the run reads it when it resumes.
-    const File state_file = open_file(state_path, "r");
-    if (!state_file) return failure(state_path, "cannot open");
-    struct stat st;
-    if (fstat(fileno(state_file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return state_path + ": not a regular file";
+    const File state_file = open_text(text);
     CRun_State state;
     read_state_header(state_file.get(), state);
     CEvolution_Master population(state_file.get(), map_path.c_str());
-    if (std::ferror(state_file.get())) return failure(state_path, "cannot read");
     CWorld &world = population.get_world();
     if (!world.load_error().empty()) return world.load_error();
 
@@ -78,26 +111,15 @@ std::string replay_generation(const std::string &map_path, const std::string &st
     return "";
 }
 
-std::string read_text(const std::string &path, std::string &text)
-{
-    const File f = open_file(path, "r");
-    if (!f) return failure(path, "cannot open");
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) text.append(buffer, n);
-    if (std::ferror(f.get())) return failure(path, "cannot read");
-    return "";
-}
+std::string read_text(const std::string &path, std::string &text) { return read_regular(path, text); }
 
 std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text)
 {
     // The header, as the run reads it; `rest` is what follows it.
     CRun_State actual;
-    const File f(fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
-    std::size_t header = 0;
-    if (f) {
-        read_state_header(f.get(), actual);
-        header = static_cast<std::size_t>(std::max(0L, std::ftell(f.get())));
-    }
+    const File f = open_text(text);
+    read_state_header(f.get(), actual);
+    const std::size_t header = static_cast<std::size_t>(std::max(0L, std::ftell(f.get())));
     if (actual.generation != replay.next.generation)
         return name + " holds generation " + std::to_string(actual.generation) + ", but replaying " + replay.state_path +
                " (generation " + std::to_string(replay.from.generation) + ") makes generation " +
@@ -375,9 +397,11 @@ public:
     }
 
 private:
+    // JSON has no nan or infinity: a record holding one is refused rather than written invalid.
     template <typename T>
     CJson &shortest(T v)
     {
+        if (!std::isfinite(v)) throw std::domain_error("the record holds a number that is not finite, which JSON cannot hold");
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
         text.append(buffer, result.ptr);
@@ -508,7 +532,7 @@ namespace {
 
 const char *const usage_text =
     "Usage: replay [--dir DIR] [--from FILE] [--out FILE] [--json FILE] [--stats FILE]\n"
-    "              [--champions FILE] [--lineage FILE] [--help]\n"
+    "              [--champions FILE] [--lineage FILE] [--accept-damaged-log] [--help]\n"
     "\n"
     "Replays, in memory, the generation that follows a state file of a run: the map \"field.map\"\n"
     "and the state file in DIR, the same evaluation and breeding as the run. No state file is\n"
@@ -522,7 +546,9 @@ const char *const usage_text =
     "                exists checks that the bred state equals \"log\", and replaying a checkpoint\n"
     "                of generation g checks it against the state of generation g + 1 where one\n"
     "                is at hand (checkpoints/log.<g+1>, \"log\" or \"log.old\"); it prints \"replay\n"
-    "                matches the run\", or exits with status 1 naming what differs\n"
+    "                matches the run\", or exits with status 1 naming what differs; when\n"
+    "                \"log.old\" holds the same state as \"log\" (a save cut short), \"log\" is\n"
+    "                replayed instead\n"
     "  --out FILE    the report page (default: report.html)\n"
     "  --json FILE   also write the record as JSON to FILE\n"
     "  --stats FILE  the run's statistics file, to plot the life of every generation\n"
@@ -530,6 +556,9 @@ const char *const usage_text =
     "                lifespans\n"
     "  --lineage FILE    the run's lineage file (evolve --lineage), to show each creature's\n"
     "                ancestry a few generations back\n"
+    "  --accept-damaged-log\n"
+    "                read state files that are not exactly as the run writes them (damaged or\n"
+    "                hand-made) as they are; without it they are refused\n"
     "  --help        show this help\n"
     "\n"
     "Paths given to --out, --json, --stats, --champions and --lineage are taken from the current\n"
@@ -543,6 +572,7 @@ struct CReplay_Options {
     std::string stats_path;
     std::string champions_path;
     std::string lineage_path;
+    bool accept_damaged_log = false;
 };
 
 enum class Parse_Outcome { run, help, bad };
@@ -552,6 +582,10 @@ Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
+        if (arg == "--accept-damaged-log") {
+            options.accept_damaged_log = true;
+            continue;
+        }
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
         std::string *target = name == "--dir"    ? &options.dir
@@ -587,8 +621,9 @@ std::string in_dir(const std::string &dir, const std::string &name)
 // The generation in the header of a state file, or -1 when it cannot be read.
 long long header_generation(const std::string &path)
 {
-    const File f = open_file(path, "r");
-    if (!f) return -1;
+    std::string text;
+    if (!read_regular(path, text).empty()) return -1;
+    const File f = open_text(text);
     CRun_State state;
     read_state_header(f.get(), state);
     return state.generation;
@@ -614,12 +649,51 @@ std::string state_after(const std::string &dir, const std::string &from)
     return "";
 }
 
-std::string write_text(const std::string &path, const std::string &text)
+// The state files of a run that may be going on, read as one consistent set: "log", the state
+// file replayed and the one to check the replay against. A save that replaces "log" while they are
+// read makes them be read again.
+struct CRun_States {
+    bool log_exists = false;
+    std::string log, from, next;
+    std::string next_path;  // "" when there is nothing to check against
+};
+
+std::string read_run_states(const std::string &dir, const std::string &from, CRun_States &states)
 {
-    const File f = open_file(path, "w");
-    if (!f) return failure(path, "cannot open for writing");
-    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0)
-        return failure(path, "cannot write");
+    const std::string log_path = in_dir(dir, "log");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        states = {};
+        struct stat read_id = {}, now;
+        bool missing = false;
+        std::string error = read_regular(log_path, states.log, &read_id, &missing);
+        states.log_exists = error.empty();
+        if (!states.log_exists && !missing) return error;
+        if (from == "log" && !states.log_exists) return error;
+        if (from != "log" && !(error = read_regular(in_dir(dir, from), states.from)).empty()) return error;
+        if (from == "log") states.from = states.log;
+        states.next_path = state_after(dir, from);
+        if (states.next_path == log_path) {
+            if (!states.log_exists) continue;
+            states.next = states.log;
+        } else if (!states.next_path.empty() && !(error = read_regular(states.next_path, states.next)).empty()) {
+            return error;
+        }
+        const bool log_now = stat(log_path.c_str(), &now) == 0;
+        if (log_now == states.log_exists && (!log_now || (now.st_dev == read_id.st_dev && now.st_ino == read_id.st_ino)))
+            return "";
+    }
+    return log_path + ": replaced again and again while being read; try again";
+}
+
+// The defect of a state file's text, "" when it is sound or when damaged ones are accepted (then
+// with a warning).
+std::string refuse_damaged(const CReplay_Options &options, const std::string &path, const std::string &text,
+                           const std::string &previous)
+{
+    const std::string defect = state_text_defect(text);
+    if (defect.empty()) return "";
+    if (!options.accept_damaged_log) return damaged_state_message(path, defect, previous);
+    std::fprintf(stderr, "replay: warning: %s is damaged (%s); reading it as it is\n", path.c_str(), defect.c_str());
     return "";
 }
 
@@ -655,6 +729,14 @@ int replay_driver(int argc, char **argv)
         break;
     }
 
+    // The outputs must be regular files and none of the run's own.
+    for (const auto &[option, path] : {std::pair{"--out", &options.out}, std::pair{"--json", &options.json_path}}) {
+        const std::string refused = path->empty() ? "" : runfiles::check_output_path(option, *path, options.dir);
+        if (refused.empty()) continue;
+        std::fprintf(stderr, "replay: %s\n", refused.c_str());
+        return 2;
+    }
+
     // The inputs: the run's files of rows first, so that a wrong path fails before the long part.
     CRun_History history;
     std::string error;
@@ -670,25 +752,39 @@ int replay_driver(int argc, char **argv)
         !(error = read_lineage(options.lineage_path, generation - ancestry_depth, generation, history.lineage)).empty())
         return fail(error);
 
-    // The state that the run saved after this generation, when it is there, is read before the
-    // replay: a run going on in the directory would move it on meanwhile.
+    // The state files, read before the replay as one set: a run going on in the directory moves
+    // them on meanwhile.
+    CRun_States states;
+    if (!(error = read_run_states(options.dir, options.from, states)).empty()) return fail(error);
+    std::string state_path = from_path;
+    const std::string log_path = in_dir(options.dir, "log");
+    if (options.from == "log.old" && states.log_exists && states.from == states.log) {
+        // A save stops for a moment (or was cut short) with "log.old" the same file as "log".
+        std::printf("%s holds the same state as %s (a save between its two steps); replaying %s instead\n",
+                    from_path.c_str(), log_path.c_str(), log_path.c_str());
+        state_path = log_path;
+        states.next_path.clear();
+    }
+    const std::string previous = state_path == log_path ? in_dir(options.dir, "log.old") : "";
+    if (!(error = refuse_damaged(options, state_path, states.from, previous)).empty()) return fail(error);
+
+    // The state that the run saved after this generation, when it is there.
     CReplay_Check check;
-    std::string next_state;
-    const std::string next_path = state_after(options.dir, options.from);
-    if (!next_path.empty()) {
-        if (!(error = read_text(next_path, next_state)).empty()) return fail(error);
+    if (!states.next_path.empty()) {
+        if (!(error = refuse_damaged(options, states.next_path, states.next, "")).empty()) return fail(error);
         check.done = true;
-        check.against = next_path;
+        check.against = states.next_path;
     }
     CReplay replay;
-    error = replay_generation(in_dir(options.dir, "field.map"), from_path, replay);
+    error = replay_state(in_dir(options.dir, "field.map"), state_path, states.from, replay);
     if (!error.empty()) return fail(error);
-    if (check.done) check.difference = compare_with_state(replay, next_path, next_state);
+    if (check.done) check.difference = compare_with_state(replay, states.next_path, states.next);
 
     // The outputs.
     const std::string json = replay_json(replay, history, check);
-    if (!options.json_path.empty() && !(error = write_text(options.json_path, json)).empty()) return fail(error);
-    if (!(error = write_text(options.out, report_html(json))).empty()) return fail(error);
+    if (!options.json_path.empty() && !(error = runfiles::write_file_atomically(options.json_path, json)).empty())
+        return fail(error);
+    if (!(error = runfiles::write_file_atomically(options.out, report_html(json))).empty()) return fail(error);
 
     const CEvaluation_Record &r = replay.record;
     std::printf("generation %lu replayed from %s: longest life %d steps, median %g, shortest %d; report in %s\n",

@@ -22,6 +22,9 @@ struct CReplay {
 // Replays the generation after the state file at `state_path` on the map at `map_path`. Returns ""
 // or a message naming the file that could not be used.
 std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out);
+// The same from the text of the state file, named `state_path`.
+std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
+                         CReplay &out);
 
 // Compares the bred state with the state file at `path`, read as the run reads one. Returns "" when
 // they agree, otherwise what differs first: the generation, the generator state or a genome (by
@@ -29,7 +32,8 @@ std::string replay_generation(const std::string &map_path, const std::string &st
 std::string compare_with_state_file(const CReplay &replay, const std::string &path);
 // The same for the text of a state file, named `name` in the message.
 std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text);
-// Reads a whole file into `text`. Returns "" or a message naming the file.
+// Reads a whole regular file into `text`, never blocking on a FIFO or a device. Returns "" or a
+// message naming the file.
 std::string read_text(const std::string &path, std::string &text);
 
 // One row of a run's statistics file: the life of the creatures in steps, and the columns that a

@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <numbers>
 
 #include "drand48_lease.h"
+#include "runfiles.h"
 
 namespace {
 
@@ -201,9 +204,11 @@ CWorld::~CWorld()
 
 void CWorld::read_new_map(const char *path)
 {
-    FILE *file = std::fopen(path, "r");
+    // Only a regular file: a FIFO or a device would block or never end.
+    std::string why;
+    FILE *file = runfiles::fopen_regular(path, O_RDONLY, "r", why);
     if (file == nullptr) {
-        load_error_ = message(path, std::string("cannot open: ") + std::strerror(errno));
+        load_error_ = message(path, "cannot open: " + why);
         return;
     }
 

@@ -1,0 +1,74 @@
+// Safe handling of a run directory's files: opening only regular files and never blocking on a
+// FIFO or a device, creating files without following links, the lock that keeps one process per run
+// directory, and the check that an output named on the command line is none of the run's own files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace runfiles {
+
+// The files of a run directory that no output option may name: the state files and their
+// temporaries, the lock, the map and the run record.
+extern const char *const own_file_names[];
+extern const int own_file_count;
+
+// The lock file beside "log".
+extern const char *const lock_name;
+
+// Opens `path` with open(2) `flags` only when it is a regular file: the type is checked before the
+// open and again on the descriptor, and the open itself never blocks (O_NONBLOCK, cleared after).
+// Returns the descriptor, or -1 with `why` set to the reason ("not a regular file" or strerror), and
+// errno to the error (ENOENT for a missing file).
+int open_regular(const std::string &path, int flags, std::string &why);
+
+// The same as a stdio stream of mode `mode` ("r", "a", ...).
+FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why);
+
+// Creates `path` afresh for writing: whatever is there by that name (a leftover file, another
+// user's file, a symbolic link) is unlinked first, and the new file is made with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so no link is ever followed. Returns the descriptor or -1, errno set.
+int create_fresh(const std::string &path);
+
+// Appends `text` to the file open for appending at `fd` as one piece: a write that fails part way
+// (a full disk, a file size limit) is cut off again, so that no partial line stays. False with errno
+// set to the failure.
+bool append_whole(int fd, const std::string &text);
+
+// Flushes the directory that holds `path` to disk. False with errno set when that fails.
+bool sync_directory_of(const std::string &path);
+
+// Writes `text` to `path` as one step: into `path`.tmp made by create_fresh, flushed to disk, then
+// renamed over `path` and the directory flushed. Returns "" or a message naming the file.
+std::string write_file_atomically(const std::string &path, const std::string &text);
+
+// Which of the run's own files in `run_dir` `path` names, compared by identity (device and inode;
+// for a file not there yet, the identity of its directory and its name): "" when none.
+std::string own_file_named(const std::string &path, const std::string &run_dir);
+
+// Checks the output file `path` given with `option` for a program working on `run_dir`: it must not
+// be one of the run's own files, and if it exists (or is a link) it must lead to a regular file.
+// Returns "" or the message refusing it (the caller exits with status 2).
+std::string check_output_path(const char *option, const std::string &path, const std::string &run_dir);
+
+// An exclusive lock on the run directory, held while the object lives: flock on the lock file
+// beside "log", which holds the holder's process id. A lock inherited from the parent process (a
+// sweep that holds it while it runs the program) counts as held.
+class CRun_Lock {
+public:
+    CRun_Lock() = default;
+    ~CRun_Lock();
+    CRun_Lock(const CRun_Lock &) = delete;
+    CRun_Lock &operator=(const CRun_Lock &) = delete;
+
+    // Takes the lock of `run_dir` without waiting. Returns "" or the message: the directory is in
+    // use (naming the other process when its id is known), or the lock file cannot be used.
+    std::string acquire(const std::string &run_dir);
+
+private:
+    int fd = -1;
+};
+
+}  // namespace runfiles
