@@ -54,8 +54,16 @@ public:
     fs::path operator/(const char *name) const { return dir_ / name; }
 
     // Starts evolve in the directory; stdout and stderr go to files beside it.
+    // Another user runs a copy of the program in this directory's parent: the build directory may
+    // lie where only its owner can reach (a checkout under a 0700 directory).
     pid_t start(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
     {
+        std::string program = EVOLVE_BINARY;
+        if (limits.as_nobody) {
+            program = (root_ / "evolve").string();
+            fs::copy_file(EVOLVE_BINARY, program, fs::copy_options::overwrite_existing);
+            fs::permissions(program, fs::perms::all);
+        }
         const pid_t pid = fork();
         if (pid != 0) return pid;
         if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -66,10 +74,10 @@ public:
         rlimit lim{limits.file_size, limits.file_size};
         setrlimit(RLIMIT_FSIZE, &lim);
         if (limits.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        std::vector<char *> argv{const_cast<char *>(EVOLVE_BINARY)};
+        std::vector<char *> argv{program.data()};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(EVOLVE_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
 

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "evolutionmaster.h"
+#include "main.h"
 #include "run_support.h"
+#include "statefile.h"
 
 using namespace run_support;
 
@@ -80,9 +84,12 @@ TEST(Run, HeaderLayoutDoesNotMatter)
     std::string g, w0, w1, w2;
     std::getline(in, g), std::getline(in, w0), std::getline(in, w1), std::getline(in, w2);
     const std::string genomes = old_log.substr(g.size() + w0.size() + w1.size() + w2.size() + 4);
+    // Not the form the program writes, so it is read only when accepted as it is.
     Run_Dir variant;
     write_file(variant / "log", g + " " + w0 + "\t" + w1 + " " + w2 + "\n\n\n" + genomes);
-    ASSERT_EQ(variant.run({"--generations", "1"}).status, 0);
+    const Run_Result r = variant.run({"--generations", "1", "--accept-damaged-log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: log is damaged (line 1:"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(variant / "log"), read_file(base / "log"));
 }
 
@@ -272,4 +279,228 @@ TEST(Run, SeedsGiveDistinctRepeatableReplicates)
     EXPECT_NE(r.err.find("--seed"), std::string::npos);
     EXPECT_EQ(read_file(a / "log"), log);
     for (const char *bad : {"-1", "281474976710656", "1e3", ""}) EXPECT_EQ(plain.run({"--seed", bad}).status, 2) << bad;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hardening: one process per directory, hostile files, damaged states, cut statistics rows.
+
+namespace {
+
+// Waits until the lock file of `d` names process `pid`: that evolve holds the directory.
+bool wait_for_lock(const Run_Dir &d, pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (read_file(d / "log.lock") == std::to_string(pid) + "\n") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The state that the lenient reader makes of `text` after one generation on `map`, in memory.
+std::string lenient_next_state(const std::string &text, const fs::path &map)
+{
+    std::string copy = text + " ";
+    FILE *f = fmemopen(copy.data(), text.empty() ? 1 : text.size(), "r");
+    if (text.empty()) std::fgetc(f);
+    CRun_State state;
+    read_state_header(f, state);
+    CEvolution_Master population(f, map.c_str());
+    std::fclose(f);
+    FILE *discard = std::fopen("/dev/null", "w");
+    population.get_world().set_progress_output(discard);
+    CEvaluation_Stats measured;
+    run_generation(population, state, measured);
+    std::fclose(discard);
+    char *out = nullptr;
+    std::size_t size = 0;
+    FILE *w = open_memstream(&out, &size);
+    write_state_header(w, state);
+    population.print_genomes(w);
+    std::fclose(w);
+    std::string result(out, size);
+    std::free(out);
+    return result;
+}
+
+}  // namespace
+
+TEST(Run_Hardening, ASecondProcessInTheDirectoryIsRefusedAtOnce)
+{
+    // Another evolve at work in the directory.
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+    const pid_t first = d.start({});
+    ASSERT_TRUE(wait_for_lock(d, first));
+    const Run_Result second = d.run({"--generations", "1", "--stats", "second.csv"});
+    kill(first, SIGKILL);
+    d.finish(first);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find(fs::canonical(d.path()).string() + " is in use by another process (pid " +
+                              std::to_string(first) + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(d / "second.csv"));
+
+    // A lock held by this process: refused unless the program inherits it, as from a sweep.
+    struct Case {
+        bool inherited;
+        int status;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case &c : cases) {
+        Run_Dir held;
+        const int fd = open((held / "log.lock").c_str(), O_RDWR | O_CREAT | (c.inherited ? 0 : O_CLOEXEC), 0644);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Run_Result r = held.run({"--generations", "1"});
+        close(fd);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(fs::exists(held / "log"), c.status == 0);
+    }
+}
+
+TEST(Run_Hardening, HostileFilesAreRefusedOrReplacedNeverFollowed)
+{
+    struct Case {
+        const char *name;
+        void (*prepare)(const Run_Dir &);
+        std::vector<std::string> args;
+        int status;
+        const char *message;  // part of the error output; "" for none expected
+    };
+    const Case cases[] = {
+        {"log.tmp a link", [](const Run_Dir &d) { write_file(d / "victim", "victim\n"); fs::create_symlink(d / "victim", d / "log.tmp"); },
+         {"--generations", "1"}, 0, ""},
+        {"stats tmp a link",
+         [](const Run_Dir &d) {
+             write_file(d / "stats.csv", "generation\n7,1\n");
+             write_file(d / "victim", "victim\n");
+             fs::create_symlink(d / "victim", d / "stats.csv.tmp");
+         },
+         {"--generations", "1", "--stats", "stats.csv"}, 0, "dropped 1 row(s)"},
+        {"log a link",
+         [](const Run_Dir &d) {
+             fs::rename(d / "log", d / "victim");
+             fs::create_symlink(d / "victim", d / "log");
+         },
+         {"--generations", "1"}, 1, "could not be opened for reading: a symbolic link"},
+        {"log a FIFO", [](const Run_Dir &d) { fs::remove(d / "log"), mkfifo((d / "log").c_str(), 0600); }, {"--generations", "1"}, 1,
+         "could not be opened for reading: not a regular file"},
+        {"field.map a FIFO", [](const Run_Dir &d) { fs::remove(d / "field.map"); mkfifo((d / "field.map").c_str(), 0600); },
+         {"--generations", "1"}, 1, "field.map: cannot open: not a regular file"},
+        {"stats a FIFO", [](const Run_Dir &d) { mkfifo((d / "fifo").c_str(), 0600); }, {"--stats", "fifo"}, 2,
+         "--stats fifo: not a regular file"},
+        {"stats a device", [](const Run_Dir &) {}, {"--stats", "/dev/full"}, 2, "--stats /dev/full: not a regular file"},
+        {"stats log", [](const Run_Dir &) {}, {"--stats", "log"}, 2, "the run's own file \"log\""},
+        {"stats ./log.old", [](const Run_Dir &) {}, {"--stats", "./log.old"}, 2, "the run's own file \"log.old\""},
+        {"stats field.map", [](const Run_Dir &) {}, {"--stats", "field.map"}, 2, "the run's own file \"field.map\""},
+        {"stats run.toml", [](const Run_Dir &) {}, {"--stats", "run.toml"}, 2, "the run's own file \"run.toml\""},
+        {"stats log.lock", [](const Run_Dir &) {}, {"--stats", "log.lock"}, 2, "the run's own file \"log.lock\""},
+        {"stats a link to log", [](const Run_Dir &d) { fs::create_symlink("log", d / "s.csv"); }, {"--stats", "s.csv"}, 2,
+         "the run's own file \"log\""},
+        {"stats a hard link to field.map", [](const Run_Dir &d) { fs::create_hard_link(d / "field.map", d / "s.csv"); },
+         {"--stats", "s.csv"}, 2, "the run's own file \"field.map\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Dir d;
+        ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+        const std::string map = read_file(d / "field.map");
+        c.prepare(d);
+        const std::string log = fs::is_regular_file(d / "log") ? read_file(d / "log") : "";
+        const Run_Result r = d.run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (fs::exists(d / "victim") && std::string(c.name) != "log a link") {
+            EXPECT_EQ(read_file(d / "victim"), "victim\n");
+        }
+        if (c.status != 0 && fs::is_regular_file(d / "log")) {
+            EXPECT_EQ(read_file(d / "log"), log);
+        }
+        if (c.status == 0) {
+            EXPECT_FALSE(fs::is_symlink(d / "log"));
+        }
+        if (fs::is_regular_file(d / "field.map")) {
+            EXPECT_EQ(read_file(d / "field.map"), map);
+        }
+    }
+
+    // A leftover temporary file of another user is replaced (root only: it takes a chown).
+    if (geteuid() != 0) return;
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+    write_file(d / "log.tmp", "theirs");
+    ASSERT_EQ(chown((d / "log.tmp").c_str(), 65534, 65534), 0);
+    fs::permissions(d / "log.tmp", fs::perms::owner_read);
+    const Run_Result r = d.run({"--generations", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(complete_generation(read_file(d / "log")), 2);
+}
+
+TEST(Run_Hardening, DamagedStatesAreRefusedAndReadAsTodayWhenAccepted)
+{
+    Run_Dir base;
+    ASSERT_EQ(base.run({"--generations", "2"}).status, 0);
+    const std::string sound = read_file(base / "log");
+    const std::size_t genomes = sound.size() - 100 * 1515;
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *defect;
+    } cases[] = {
+        {"empty", "", "line 1: expected the generation"},
+        {"truncated", sound.substr(0, genomes + 40 * 1515 + 99), "line 45: expected genome 40 of 100"},
+        {"short line", sound.substr(0, genomes + 1000) + sound.substr(genomes + 1514), "line 5: expected genome 0"},
+        {"long line", sound.substr(0, genomes + 1514) + "0" + sound.substr(genomes + 1514), "line 5: expected a line feed"},
+        {"other characters", sound.substr(0, genomes + 3) + "x" + sound.substr(genomes + 4), "line 5: expected genome 0 of 100, 1514 characters '0' or '1', found 'x' at character 4"},
+        {"random bytes", std::string("\x93\x07zq\xff\n\x01", 7) + sound.substr(200), "line 1: expected the generation"},
+        {"trailing text", sound + "more\n", "line 105: expected the end of the file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Dir d;
+        write_file(d / "log", c.text);
+        write_file(d / "log.old", sound);
+        Run_Result r = d.run({"--generations", "1", "--stats", "stats.csv"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("*** log is damaged: ") + c.defect, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("log.old"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--accept-damaged-log"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(d / "log"), c.text);
+        EXPECT_EQ(read_file(d / "log.old"), sound);
+        EXPECT_FALSE(fs::exists(d / "stats.csv"));
+
+        // Accepted, it is read as the lenient reader reads it, with a one-line warning.
+        r = d.run({"--generations", "1", "--accept-damaged-log"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, std::string("evolve: warning: log is damaged (") + state_text_defect(c.text) +
+                             "); reading it as it is\n");
+        EXPECT_EQ(read_file(d / "log"), lenient_next_state(c.text, d / "field.map"));
+    }
+}
+
+TEST(Run_Hardening, AStatisticsRowCutOffIsTakenBack)
+{
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "1", "--stats", "stats.csv"}).status, 0);
+    const std::string one_row = read_file(d / "stats.csv");
+    const std::string row = one_row.substr(one_row.find('\n') + 1);
+
+    // Cut by a file size limit just past the end of the file as it stands: the part written goes.
+    std::string padded = one_row;
+    while (padded.size() + row.size() <= 200000) padded += row;
+    write_file(d / "stats.csv", padded);
+    const std::string log = read_file(d / "log");
+    Run_Result r = d.run({"--generations", "1", "--stats", "stats.csv"}, Child_Limits{padded.size() + 10, false});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("stats.csv: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(d / "stats.csv"), padded);
+    EXPECT_EQ(read_file(d / "log"), log);
+
+    // A partial last row left behind some other way is dropped at the start, with a message.
+    write_file(d / "stats.csv", one_row + "2,31,1");
+    r = d.run({"--generations", "1", "--stats", "stats.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("stats.csv: dropped a partial last row"), std::string::npos) << r.err;
+    const std::string two_rows = read_file(d / "stats.csv");
+    EXPECT_EQ(two_rows.substr(0, one_row.size() + 2), one_row + "2,");
+    EXPECT_EQ(std::count(two_rows.begin(), two_rows.end(), '\n'), 3);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -97,10 +100,15 @@ TEST(World_Map, ReportsFilesThatCannotBeOpenedOrRead)
     EXPECT_EQ(absent.get_width(), 0);
     EXPECT_EQ(absent.get_height(), 0);
 
-    // A directory opens for reading on Linux but gives no bytes.
-    CWorld directory(MAPS_DIR);
-    EXPECT_EQ(directory.load_error(), std::string(MAPS_DIR) + ": cannot read: Is a directory");
-    EXPECT_FALSE(directory.evaluable());
+    // Only a regular file is read: a directory, a device or a FIFO (which would block) is refused.
+    const std::string fifo = testing::TempDir() + "fifo_" + std::to_string(getpid()) + ".map";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string(MAPS_DIR), std::string("/dev/zero"), fifo}) {
+        CWorld world(path.c_str());
+        EXPECT_EQ(world.load_error(), path + ": cannot open: not a regular file");
+        EXPECT_FALSE(world.evaluable());
+    }
+    unlink(fifo.c_str());
 }
 
 TEST(World_Map, AFailedReloadKeepsTheCurrentMap)

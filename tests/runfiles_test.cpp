@@ -1,0 +1,125 @@
+// The run directory's files: outputs that name the run's own files by any name, files created
+// without following links, and only regular files opened.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_support.h"
+#include "runfiles.h"
+
+using namespace run_support;
+
+namespace {
+
+class Run_Files : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"log", "log.old", "field.map", "run.toml", "log.lock"}) write_file(dir / name, name);
+        fs::create_directory(dir.path() / "sub");
+        write_file(dir / "elsewhere", "elsewhere");
+    }
+    std::string at(const char *name) const { return (dir / name).string(); }
+
+    Run_Dir dir;
+};
+
+}  // namespace
+
+TEST_F(Run_Files, OwnFilesAreKnownByIdentity)
+{
+    fs::create_hard_link(at("log"), at("hard-link-to-log"));
+    fs::create_symlink(at("log.old"), at("link-to-log.old"));
+    struct Case {
+        std::string path;
+        const char *own;
+    } cases[] = {
+        {at("log"), "log"},
+        {at("sub") + "/../log.old", "log.old"},
+        {at("hard-link-to-log"), "log"},
+        {at("link-to-log.old"), "log.old"},
+        {at("field.map"), "field.map"},
+        {at("run.toml"), "run.toml"},
+        {at("log.lock"), "log.lock"},
+        {at("sub") + "/../log.tmp", "log.tmp"},  // not there yet: its directory and name
+        {at("stats.csv"), ""},
+        {at("elsewhere"), ""},
+        {at("sub") + "/log", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(runfiles::own_file_named(c.path, dir.path().string()), c.own) << c.path;
+}
+
+TEST_F(Run_Files, OutputsMustBeRegularFilesOtherThanTheRunsOwn)
+{
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink(at("nothing"), at("dangling"));
+    fs::create_symlink(at("elsewhere"), at("link-to-elsewhere"));
+    struct Case {
+        std::string path;
+        const char *refusal;  // "" when accepted
+    } cases[] = {
+        {at("log"), "that is the run's own file \"log\""},
+        {at("fifo"), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+        {at("sub"), "not a regular file"},
+        {at("dangling"), "a symbolic link to nothing"},
+        {at("link-to-elsewhere"), ""},
+        {at("new.csv"), ""},
+    };
+    for (const Case &c : cases) {
+        const std::string message = runfiles::check_output_path("--stats", c.path, dir.path().string());
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(message, "") << c.path;
+        } else {
+            EXPECT_EQ(message.rfind("--stats " + c.path + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(Run_Files, FreshFilesNeverFollowALink)
+{
+    // A leftover link in place of the temporary file: the new file replaces the link.
+    fs::create_symlink(at("elsewhere"), at("out.tmp"));
+    ASSERT_EQ(runfiles::write_file_atomically(at("out"), "new"), "");
+    EXPECT_EQ(read_file(dir / "elsewhere"), "elsewhere");
+    EXPECT_EQ(read_file(dir / "out"), "new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tmp")));
+
+    const int fd = runfiles::create_fresh(at("log"));
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(read_file(dir / "log"), "");
+    EXPECT_NE(runfiles::write_file_atomically("/dev/null", "x"), "");
+}
+
+TEST_F(Run_Files, OnlyRegularFilesAreOpened)
+{
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    fs::create_symlink(at("log"), at("link"));
+    struct Case {
+        std::string path;
+        int flags;
+        const char *why;  // "" when it opens
+    } cases[] = {
+        {at("fifo"), O_RDONLY, "not a regular file"},
+        {at("fifo"), O_WRONLY, "not a regular file"},
+        {"/dev/zero", O_RDONLY, "not a regular file"},
+        {at("sub"), O_RDONLY, "not a regular file"},
+        {at("link"), O_RDONLY | O_NOFOLLOW, "a symbolic link"},
+        {at("link"), O_RDONLY, ""},
+        {at("missing"), O_RDONLY, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        const int fd = runfiles::open_regular(c.path, c.flags, why);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(fd >= 0, *c.why == '\0') << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+}
