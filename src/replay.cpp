@@ -244,6 +244,15 @@ public:
         if (static_cast<std::size_t>(index) < fields.size() && parse_field(fields[index], value)) return "";
         return where(rows_[r].first) + "no number in column \"" + std::string(header_[index]) + "\"";
     }
+    // The same for a whole number from 0 to 2^63 - 1, which a count or an id must be to be taken
+    // as a 64-bit integer.
+    std::string whole(std::size_t r, int index, double &value) const
+    {
+        std::string error = number(r, index, value);
+        if (!error.empty() || index < 0 || (value >= 0 && value < 0x1p63 && value == std::floor(value))) return error;
+        return where(rows_[r].first) + "no whole number from 0 to 2^63 - 1 in column \"" + std::string(header_[index]) +
+               "\"";
+    }
     std::string where(int line) const { return path_ + ": line " + std::to_string(line) + ": "; }
     int line_of(std::size_t r) const { return rows_[r].first; }
 
@@ -254,10 +263,11 @@ private:
     std::vector<std::pair<int, std::vector<std::string_view>>> rows_;
 };
 
-// Reads the numbers of the given columns of every row; each row's values go to `take`.
+// Reads the numbers of the given columns of every row, the first `whole` of them whole numbers;
+// each row's values go to `take`.
 template <typename Take>
 std::string read_numbers(const std::string &path, std::initializer_list<const char *> required,
-                         std::initializer_list<const char *> optional, Take take)
+                         std::initializer_list<const char *> optional, std::size_t whole, Take take)
 {
     CTable table;
     std::string error = table.read(path);
@@ -268,7 +278,8 @@ std::string read_numbers(const std::string &path, std::initializer_list<const ch
     std::vector<double> values(index.size());
     for (std::size_t r = 0; r < table.rows(); ++r) {
         for (std::size_t k = 0; k < index.size(); ++k)
-            if (!(error = table.number(r, index[k], values[k])).empty()) return error;
+            if (!(error = k < whole ? table.whole(r, index[k], values[k]) : table.number(r, index[k], values[k])).empty())
+                return error;
         take(values);
     }
     return "";
@@ -295,14 +306,14 @@ bool parse_ancestors(std::string_view text, std::vector<long long> &ids)
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows)
 {
     return read_numbers(path, {"generation", "longest", "median", "shortest"},
-                        {"mean", "food_eaten", "crashes", "distinct", "diversity"}, [&](const std::vector<double> &v) {
+                        {"mean", "food_eaten", "crashes", "distinct", "diversity"}, 1, [&](const std::vector<double> &v) {
                             rows.push_back({static_cast<long long>(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
                         });
 }
 
 std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows)
 {
-    return read_numbers(path, {"generation", "lifespan", "food_eaten", "crashes"}, {},
+    return read_numbers(path, {"generation", "lifespan", "food_eaten", "crashes"}, {}, 4,
                         [&](const std::vector<double> &v) {
                             rows.push_back({static_cast<long long>(v[0]), static_cast<long long>(v[1]),
                                             static_cast<long long>(v[2]), static_cast<long long>(v[3])});
@@ -319,7 +330,7 @@ std::string read_lineage(const std::string &path, long long first, long long las
     for (std::size_t r = 0; r < table.rows(); ++r) {
         double v[4];
         for (int k = 0; k < 4; ++k)
-            if (!(error = table.number(r, index[k], v[k])).empty()) return error;
+            if (!(error = table.whole(r, index[k], v[k])).empty()) return error;
         if (v[1] < first || v[1] > last) continue;
         CLineage_Row row{static_cast<long long>(v[0]), static_cast<long long>(v[1]), static_cast<long long>(v[2]),
                          static_cast<long long>(v[3]), {}};

@@ -3,6 +3,12 @@
 // the next state file, while any change to that file is found and named.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <tuple>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -378,6 +384,115 @@ TEST(Replay_Champions, ReadsTheFiguresOfEachGeneration)
     EXPECT_EQ(rows[0].food_eaten, 7);
     EXPECT_EQ(rows[0].crashes, 3);
     std::remove(path.c_str());
+}
+
+TEST_F(Replayed_Run, TheProgramRefusesDamageAndReplaysLogWhenLogOldEqualsIt)
+{
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"replay", "--dir", dir->path().string(), "--out", path("report.html")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
+        return std::make_tuple(status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr());
+    };
+    const std::string log = read_file(*dir / "log"), old_log = read_file(*dir / "log.old");
+
+    // A kill between the two renames leaves log.old the same as log: log is replayed, unchecked.
+    write_file(*dir / "log.old", log);
+    auto [status, out, err] = run({"--from", "log.old"});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(out.find(path("log.old") + " holds the same state as " + path("log") + " (a save between its two steps); "
+                       "replaying " + path("log") + " instead\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("generation 3 replayed from " + path("log")), std::string::npos) << out;
+    EXPECT_EQ(out.find("replay matches"), std::string::npos);
+
+    // A damaged state, replayed or checked against, is refused; accepted, it is read as it is.
+    struct Case {
+        const char *file;
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"log.old", {"--from", "log.old"}, 1, "log.old is damaged: line 104: expected a line feed"},
+        {"log", {"--from", "log.old"}, 1, "log is damaged: line 104: expected a line feed"},
+        {"log", {}, 1, "log is damaged: line 104"},
+        {"log", {"--accept-damaged-log"}, 0, "warning: " },
+    };
+    for (const Case &c : cases) {
+        write_file(*dir / "log", log);
+        write_file(*dir / "log.old", old_log);
+        const std::string sound = read_file(*dir / c.file);
+        write_file(*dir / c.file, sound.substr(0, sound.size() - 1));
+        std::tie(status, out, err) = run(c.args);
+        EXPECT_EQ(status, c.status) << c.file << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.file << ": " << err;
+    }
+    write_file(*dir / "log", log);
+    write_file(*dir / "log.old", old_log);
+
+    // Outputs that are the run's own files or no regular files are refused before anything is read.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--out", path("log")}, {"--json", path("field.map")}, {"--out", "/dev/full"}}) {
+        std::tie(status, out, err) = run(args);
+        EXPECT_EQ(status, 2) << args[1];
+        EXPECT_NE(err.find("replay: " + args[0] + " " + args[1] + ": "), std::string::npos) << err;
+    }
+    EXPECT_EQ(read_file(*dir / "log"), log);
+    EXPECT_EQ(read_file(*dir / "field.map").substr(0, 3), "20\n");
+
+    // An input that is a FIFO is refused, not waited on.
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    std::tie(status, out, err) = run({"--stats", path("fifo")});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(path("fifo") + ": cannot open: not a regular file"), std::string::npos) << err;
+    std::remove(path("fifo").c_str());
+}
+
+TEST(Replay_History, NumbersTheReportCannotShowAreRefusedByLineAndColumn)
+{
+    const std::string path = testing::TempDir() + "replay_history_nan_" + std::to_string(getpid()) + ".csv";
+    struct Case {
+        const char *row;
+        const char *message;
+    } cases[] = {
+        {"2,nan,3,4", "line 3: no number in column \"longest\""},
+        {"2,3,inf,4", "line 3: no number in column \"median\""},
+        {"2,3,4,-inf", "line 3: no number in column \"shortest\""},
+        {"2,3,1e400,4", "line 3: no number in column \"median\""},
+        {"99999999999999999999,3,4,5", "line 3: no whole number from 0 to 2^63 - 1 in column \"generation\""},
+        {"1e30,3,4,5", "line 3: no whole number from 0 to 2^63 - 1 in column \"generation\""},
+        {"-1,3,4,5", "line 3: no whole number from 0 to 2^63 - 1 in column \"generation\""},
+        {"2.5,3,4,5", "line 3: no whole number from 0 to 2^63 - 1 in column \"generation\""},
+    };
+    for (const Case &c : cases) {
+        run_support::write_file(path, std::string("generation,longest,median,shortest\n1,2,3,4\n") + c.row + "\n");
+        std::vector<CHistory_Row> rows;
+        EXPECT_EQ(read_history(path, rows), path + ": " + c.message);
+        std::vector<CChampion_Row> champions;
+        run_support::write_file(path, std::string("generation,lifespan,food_eaten,crashes\n1,2,3,4\n") + c.row + "\n");
+        if (std::string(c.message).find("generation") != std::string::npos) {
+            EXPECT_EQ(read_champions(path, champions), path + ": " + c.message);
+        }
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Replay_Json, NeverHoldsANonFiniteNumber)
+{
+    CReplay replay;
+    for (CCreature_Record &c : replay.record.creatures) c.x = c.y = c.heading = {1.0f};
+    EXPECT_NO_THROW(replay_json(replay, {}, {}));
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_THROW(replay_json(replay, {{1, 2, bad, 3}}, {}), std::domain_error);
+        replay.record.creatures[7].heading = {static_cast<float>(bad)};
+        EXPECT_THROW(replay_json(replay, {}, {}), std::domain_error);
+        replay.record.creatures[7].heading = {1.0f};
+    }
 }
 
 }  // namespace
