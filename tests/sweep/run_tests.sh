@@ -185,13 +185,13 @@ test_refusals() {
   echo "saved" >guarded/small/seed-1/log.old
   check "a run with log.old but no log fails the sweep" sweep_gives 1 "small/seed-1: has log.old but no log" \
     run --dir guarded --generations 1
-  check "that run is not started over" test "$(ls guarded/small/seed-1)" = "$(printf 'field.map\nlog.old\nseed')"
+  check "that run is not started over" test "$(ls guarded/small/seed-1)" = "$(printf 'field.map\nlog.lock\nlog.old\nseed')"
   check "the other runs went on" test "$(generation guarded/small/seed-2)" -eq 1
   check "slurm refuses it too" sweep_gives 1 "small/seed-1: has log.old but no log" \
     slurm --dir guarded --generations 1 --dry-run
 
   # A run whose lock is held (by a command advancing it) is not advanced a second time.
-  exec 8>>guarded/open/seed-1/.lock
+  exec 8>>guarded/open/seed-1/log.lock
   flock 8
   check "a run being advanced is refused" sweep_gives 1 "another command is advancing this run" \
     advance --generations 2 guarded/open/seed-1
