@@ -273,6 +273,56 @@ test_slurm_job_script() {
   check "sbatch is not called for nothing" test ! -e "$work/sbatch.args"
 }
 
+# --- Hostile names: paths and map folders that would be code in a shell, awk or gnuplot --------
+
+test_hostile_names() {
+  local base="$work/it's \"odd\"; \$(touch PWNED0) \`touch PWNED1\`; system('touch PWNED2')"
+  mkdir -p "$base"
+  check "init in a hostile path" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1 --dir "$base/sweep"
+  # Map folders made by hand: gnuplot code, a line end and CSV quotes in the name.
+  local evil="m';system('touch PWNED3');print'" lines=$'two\nlines, "quoted"'
+  cp -a "$base/sweep/small" "$base/sweep/$evil"
+  cp -a "$base/sweep/small" "$base/sweep/$lines"
+  check "run" sweep_gives 0 "" run --dir "$base/sweep" --generations 1
+  check "advance" sweep_gives 0 "" advance --generations 1 "$base/sweep/$evil/seed-1"
+  check "every run advanced" test "$(generation "$base/sweep/$lines/seed-1")" -eq 1
+  check "slurm" sweep_gives 0 "" slurm --dir "$base/sweep" --generations 2 --dry-run
+  local script task
+  script=$(ls "$base/sweep/slurm/"*.sbatch)
+  for task in 0 1 2; do check "job task $task" run_task "$script" "$task"; done
+  check "the job brought every run to 2" test "$(generation "$base/sweep/$lines/seed-1")$(generation "$base/sweep/$evil/seed-1")" = 22
+  local out="$base/x'; system('touch PWNED4'); print '"
+  check "summary" sweep_gives 0 "" summary --dir "$base/sweep" --out "$out"
+  check "an SVG under the hostile name" grep -q "<svg" "$out.svg"
+  check "a PNG under the hostile name" test -s "$out.png"
+  check "the CSV quotes a map name with a line end" grep -qF '"two' "$out.csv"
+  check "the CSV has every run's rows" test "$(wc -l <"$out.csv")" -eq 9
+  check "the SVG names the map with a line end" grep -qF "two lines, 'quoted' (1 runs)" "$out.svg"
+  check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
+}
+
+# --- A sweep killed with SIGKILL leaves no run going on behind it ------------------------------
+
+# True when an evolve process works in a directory under $work/$1.
+evolve_running_in() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$EVOLVE" ] || continue
+    [[ $(readlink "$proc/cwd" 2>/dev/null) == "$work/$1"/* ]] && return 0
+  done
+  return 1
+}
+
+test_no_orphans() {
+  init_sweep orphans
+  "$SWEEP" run --dir orphans --generations 1000 --jobs 2 >/dev/null 2>&1 &
+  local pid=$!
+  check "the sweep starts its runs" wait_until 60 evolve_running_in orphans
+  kill -KILL "$pid"
+  { wait "$pid"; } 2>/dev/null || true
+  check "no evolve goes on after a kill -9 of the sweep" wait_until 60 not evolve_running_in orphans
+}
+
 test_command_line
 test_init
 test_local_sweep
@@ -280,4 +330,6 @@ test_interrupted_sweep
 test_refusals
 test_summary
 test_slurm_job_script
+test_hostile_names
+test_no_orphans
 report
