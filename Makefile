@@ -52,9 +52,10 @@ run: build
 	cd run && ../$(BUILD)/evolve $(RUN_OPTIONS) $(ARGS)
 
 # Replays the last finished generation of the run in run/ from log.old, checked against log (after a
-# single generation there is only log, and the report shows the generation the run makes next), and
-# writes run/report.html; run/stats.csv, run/champions.csv and run/lineage.csv, when there, add the
-# history of the run, its champions and the creatures' ancestry.
+# single generation there is only log, and the report shows the generation the run makes next; when a
+# save was cut short between its two steps, log.old equals log, and replay says so and replays log),
+# and writes run/report.html; run/stats.csv, run/champions.csv and run/lineage.csv, when there, add
+# the history of the run, its champions and the creatures' ancestry.
 report: build
 	@test -f run/log || { echo "make report: no run/log yet; evolve a few generations with make run first" >&2; exit 1; }
 	cd run && ../$(BUILD)/replay --from $$(test -f log.old && echo log.old || echo log) \

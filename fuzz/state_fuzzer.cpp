@@ -1,6 +1,7 @@
 // Any bytes as a state file: the reader must yield a generation number, three state words and 100
 // genomes of at most 1514 bits, and writing the population back must give 100 lines of exactly 1514
-// characters '0' or '1'.
+// characters '0' or '1'. The check of the exact form must agree between its stream and text forms,
+// and a state it finds sound must be written back by the run byte for byte as it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "evolutionmaster.h"
 #include "main.h"
+#include "statefile.h"
 
 namespace {
 
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string bytes(reinterpret_cast<const char *>(data), size);
     FILE *f = fmemopen(bytes.data(), bytes.size() ? bytes.size() : 1, "r");
     if (bytes.empty()) std::fgetc(f);  // an empty file: fmemopen cannot make one, so start at its end
+    const std::string defect = state_file_defect(f);
+    check(defect == state_text_defect(bytes), "the stream and text checks disagree");
+    std::rewind(f);
+    if (bytes.empty()) std::fgetc(f);
     CRun_State state;
     read_state_header(f, state);
     CEvolution_Master population(f, "/nonexistent/field.map");
@@ -40,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     population.print_genomes(w);
     std::fclose(w);
     check(out_size == 100u * 1515, "written population is not 100 lines of 1515 bytes");
+    if (defect.empty()) {
+        char *header = nullptr;
+        std::size_t header_size = 0;
+        FILE *h = open_memstream(&header, &header_size);
+        write_state_header(h, state);
+        std::fclose(h);
+        check(std::string(header, header_size) + std::string(out, out_size) == bytes,
+              "a sound state is not written back as it was read");
+        std::free(header);
+    }
     for (std::size_t i = 0; i < out_size; ++i) {
         const bool line_end = i % 1515 == 1514;
         check(line_end ? out[i] == '\n' : (out[i] == '0' || out[i] == '1'), "written genome line holds a stray byte");
