@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "drand48_lease.h"
 #include "main.h"
+#include "run_support.h"
 #include "test_support.h"
 
 using namespace test_support;
@@ -68,6 +72,36 @@ TEST(GeneratorDistance, CountsDrawsBetweenStates)
     for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0x330E}, lcg_mask, std::uint64_t{0x123456789ABC}}) {
         for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, 151400ull, 999983ull}) {
             ASSERT_EQ(CDrand48_Lease::distance(start, advance(start, n)), n) << start << " " << n;
+        }
+    }
+}
+
+TEST(Saving, AFailedLastStepSaysWhatEachFileHolds)
+{
+    // No new state to put in place: the last rename fails after "log" became "log.old" too.
+    struct Case {
+        bool log_there;
+        const char *message;
+    } cases[] = {
+        {true, "*** log file could not be replaced: No such file or directory; log and log.old both hold generation 4, "
+               "and generation 5 was not saved (it runs again at the next start)\n"},
+        {false, "*** log file could not be replaced: No such file or directory\n"},
+    };
+    const std::filesystem::path start = std::filesystem::current_path();
+    for (const Case &c : cases) {
+        char dir[] = "/tmp/evolve-save-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::filesystem::current_path(dir);
+        if (c.log_there) run_support::write_file("log", "the state of generation 4\n");
+        const std::string error = install_new_state(5);
+        const bool rotated = std::filesystem::exists("log.old");
+        const std::string old_log = rotated ? run_support::read_file("log.old") : "";
+        std::filesystem::current_path(start);
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(rotated, c.log_there);
+        if (rotated) {
+            EXPECT_EQ(old_log, "the state of generation 4\n");
         }
     }
 }
