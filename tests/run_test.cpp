@@ -306,11 +306,8 @@ std::string lenient_next_state(const std::string &text, const fs::path &map)
     read_state_header(f, state);
     CEvolution_Master population(f, map.c_str());
     std::fclose(f);
-    FILE *discard = std::fopen("/dev/null", "w");
-    population.get_world().set_progress_output(discard);
     CEvaluation_Stats measured;
     run_generation(population, state, measured);
-    std::fclose(discard);
     char *out = nullptr;
     std::size_t size = 0;
     FILE *w = open_memstream(&out, &size);
