@@ -254,8 +254,10 @@ TEST(Run, KilledAtAnyMomentLeavesCompleteConsecutiveStates)
 
         const long long now = complete_generation(read_file(d / "log"));
         ASSERT_GE(now, last) << "round " << kill_round;
-        if (fs::exists(d / "log.old")) {
-            ASSERT_EQ(complete_generation(read_file(d / "log.old")), now - 1);
+        // log.old is the state before log, or log itself when the kill fell between the two
+        // renames of a save (replay recognises that pair).
+        if (fs::exists(d / "log.old") && read_file(d / "log.old") != read_file(d / "log")) {
+            ASSERT_EQ(complete_generation(read_file(d / "log.old")), now - 1) << "round " << kill_round;
         }
         last = now;
     }
