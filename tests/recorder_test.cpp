@@ -3,6 +3,7 @@
 // the next state file, while any change to that file is found and named.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -451,6 +452,32 @@ TEST_F(Replayed_Run, TheProgramRefusesDamageAndReplaysLogWhenLogOldEqualsIt)
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find(path("fifo") + ": cannot open: not a regular file"), std::string::npos) << err;
     std::remove(path("fifo").c_str());
+}
+
+TEST(Replay_Live, AReplayBesideARunningEvolveReadsAConsistentPair)
+{
+    // The run goes on while the replays read its state files: each replay matches, or finds the
+    // pair a save leaves for a moment and replays log.
+    Run_Dir dir("small.map");
+    ASSERT_EQ(dir.run({"--generations", "2"}).status, 0);
+    const pid_t evolve = dir.start({});
+    std::vector<std::string> args = {"replay", "--dir", dir.path().string(), "--from", "log.old",
+                                     "--out", (dir / "report.html").string()};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    for (int round = 0; round < 6; ++round) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << "round " << round << ": " << err;
+        EXPECT_TRUE(out.find("replay matches the run") != std::string::npos ||
+                    out.find("holds the same state as") != std::string::npos)
+            << out;
+    }
+    kill(evolve, SIGKILL);
+    dir.finish(evolve);
 }
 
 TEST(Replay_History, NumbersTheReportCannotShowAreRefusedByLineAndColumn)
