@@ -20,6 +20,8 @@
 #include "evolutionmaster.h"
 #include "lineage.h"
 #include "progress.h"
+#include "runfiles.h"
+#include "statefile.h"
 #include "watch.h"
 
 namespace {

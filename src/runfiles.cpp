@@ -211,7 +211,12 @@ std::string own_file_named(const std::string &path, const std::string &run_dir)
             return own_file_names[i];
         if (in_run_dir && parts.name == own_file_names[i]) return own_file_names[i];
     }
-    return "";
+
+    // The kept checkpoints, which may be hard links to the state files of their generations.
+    struct stat kept;
+    const bool in_kept = parts.name.rfind("log.", 0) == 0 && stat(in_dir(run_dir, "checkpoints").c_str(), &kept) == 0 &&
+                         stat(parts.parent.c_str(), &parent_st) == 0 && same_file(kept, parent_st);
+    return in_kept ? "checkpoints/" + parts.name : "";
 }
 
 std::string check_output_path(const char *option, const std::string &path, const std::string &run_dir)

@@ -45,7 +45,8 @@ bool sync_directory_of(const std::string &path);
 std::string write_file_atomically(const std::string &path, const std::string &text);
 
 // Which of the run's own files in `run_dir` `path` names, compared by identity (device and inode;
-// for a file not there yet, the identity of its directory and its name): "" when none.
+// for a file not there yet, the identity of its directory and its name), or which kept checkpoint
+// ("checkpoints/log.<g>"): "" when none.
 std::string own_file_named(const std::string &path, const std::string &run_dir);
 
 // Checks the output file `path` given with `option` for a program working on `run_dir`: it must not

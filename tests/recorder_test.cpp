@@ -515,7 +515,9 @@ TEST(Replay_Json, NeverHoldsANonFiniteNumber)
     for (CCreature_Record &c : replay.record.creatures) c.x = c.y = c.heading = {1.0f};
     EXPECT_NO_THROW(replay_json(replay, {}, {}));
     for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-        EXPECT_THROW(replay_json(replay, {{1, 2, bad, 3}}, {}), std::domain_error);
+        CRun_History history;
+        history.stats.push_back({1, 2, bad, 3});
+        EXPECT_THROW(replay_json(replay, history, {}), std::domain_error);
         replay.record.creatures[7].heading = {static_cast<float>(bad)};
         EXPECT_THROW(replay_json(replay, {}, {}), std::domain_error);
         replay.record.creatures[7].heading = {1.0f};

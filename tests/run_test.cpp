@@ -389,6 +389,14 @@ TEST(Run_Hardening, HostileFilesAreRefusedOrReplacedNeverFollowed)
          "--stats fifo: not a regular file"},
         {"stats a device", [](const Run_Dir &) {}, {"--stats", "/dev/full"}, 2, "--stats /dev/full: not a regular file"},
         {"stats log", [](const Run_Dir &) {}, {"--stats", "log"}, 2, "the run's own file \"log\""},
+        {"champions log.old", [](const Run_Dir &) {}, {"--champions", "log.old"}, 2, "--champions log.old: that is the run's own file"},
+        {"lineage a checkpoint",
+         [](const Run_Dir &d) {
+             fs::create_directory(d / "checkpoints");
+             fs::copy_file(d / "log", d / "checkpoints" / "log.1");
+         },
+         {"--keep-every", "1", "--lineage", "checkpoints/log.1"}, 2,
+         "--lineage checkpoints/log.1: that is the run's own file \"checkpoints/log.1\""},
         {"stats ./log.old", [](const Run_Dir &) {}, {"--stats", "./log.old"}, 2, "the run's own file \"log.old\""},
         {"stats field.map", [](const Run_Dir &) {}, {"--stats", "field.map"}, 2, "the run's own file \"field.map\""},
         {"stats run.toml", [](const Run_Dir &) {}, {"--stats", "run.toml"}, 2, "the run's own file \"run.toml\""},

@@ -22,6 +22,7 @@ protected:
     {
         for (const char *name : {"log", "log.old", "field.map", "run.toml", "log.lock"}) write_file(dir / name, name);
         fs::create_directory(dir.path() / "sub");
+        fs::create_directory(dir.path() / "checkpoints");
         write_file(dir / "elsewhere", "elsewhere");
     }
     std::string at(const char *name) const { return (dir / name).string(); }
@@ -50,6 +51,8 @@ TEST_F(Run_Files, OwnFilesAreKnownByIdentity)
         {at("stats.csv"), ""},
         {at("elsewhere"), ""},
         {at("sub") + "/log", ""},
+        {at("checkpoints") + "/log.40", "checkpoints/log.40"},
+        {at("checkpoints") + "/notes", ""},
     };
     for (const Case &c : cases) EXPECT_EQ(runfiles::own_file_named(c.path, dir.path().string()), c.own) << c.path;
 }
