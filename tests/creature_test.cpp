@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "creature.h"
 
 namespace {
@@ -52,6 +55,20 @@ TEST(Creature, MovesAsATwoWheeledVehicle)
         EXPECT_NEAR(d.creature.get_y(), c.y, 2e-5);
         EXPECT_NEAR(d.creature.get_direction(), c.new_direction, 2e-6);
     }
+}
+
+// The two displacements of an arc are rounded to single precision before they are turned into the
+// world's frame. A compiler that keeps them in double precision (g++ 12's vectoriser on x86-64 did)
+// moves this creature 1 ulp further in x.
+TEST(Creature, ArcDisplacementsAreRoundedToSinglePrecision)
+{
+    const auto f = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
+    Driven_Creature d(f(0x3fcff8f9));
+    d.creature.set_x(f(0x40586919));
+    d.creature.set_y(f(0x4234158d));
+    d.step(f(0xbe5e133a), f(0xbe667c6e));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(d.creature.get_x()), 0x4074a805u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(d.creature.get_y()), 0x42342d64u);
 }
 
 TEST(Creature, StraightMovesAreExact)
