@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench sanitize fuzz clean report
+.PHONY: all deps build run test bench sanitize fuzz clean report cross-check
 
 all: build
 
@@ -65,6 +65,12 @@ report: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The same bits from every build we support: clang++, and aarch64 and riscv64 under qemu-user,
+# against the native build (see scripts/cross-check and docs/determinism.md).
+cross-check: build
+	@scripts/install-deps --cross
+	scripts/cross-check
+
 # Micro-benchmarks, then whole generations of the bundled populations (see bench/README.md).
 bench: build
 	$(BUILD)/micro_bench
@@ -92,4 +98,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PROFILE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PROFILE_BUILD) build-clang build-aarch64 build-riscv64
