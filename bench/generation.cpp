@@ -13,6 +13,7 @@
 #include "evolutionmaster.h"
 #include "growingaxonlist.h"
 #include "main.h"
+#include "runloader.h"
 
 namespace {
 
@@ -43,19 +44,13 @@ void print_row(const char *label, const Figures &f)
 // Runs `generations` generations from the state file on the map; returns false when a file is bad.
 bool run(const std::string &map, const std::string &state_path, int generations, bool print_each, Figures &total)
 {
-    FILE *state_file = std::fopen(state_path.c_str(), "r");
-    if (!state_file) {
-        std::fprintf(stderr, "generation: %s: %s\n", state_path.c_str(), std::strerror(errno));
+    CResult<CLoaded_Run> run = load_run(state_path, map, false);
+    if (!run) {
+        std::fprintf(stderr, "generation: %s\n", run.error().c_str());
         return false;
     }
-    CRun_State state;
-    read_state_header(state_file, state);
-    CEvolution_Master population(state_file, map.c_str());
-    std::fclose(state_file);
-    if (!population.get_world().load_error().empty()) {
-        std::fprintf(stderr, "generation: %s\n", population.get_world().load_error().c_str());
-        return false;
-    }
+    CEvolution_Master &population = *run->population;
+    CRun_State &state = run->state;
 
     for (int g = 0; g < generations; ++g) {
         // One generation exactly as the driver runs it.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <variant>
 
 #include "checkpoints.h"
 #include "diversity.h"
@@ -21,6 +22,7 @@
 #include "lineage.h"
 #include "progress.h"
 #include "runfiles.h"
+#include "runloader.h"
 #include "statefile.h"
 #include "watch.h"
 
@@ -29,6 +31,7 @@ namespace {
 const char *const log_name = "log";
 const char *const old_log_name = "log.old";
 const char *const tmp_name = "log.tmp";
+const char *const map_name = "field.map";
 const char *const link_name = "log.link";
 const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
 
@@ -270,49 +273,38 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
     return append_rows(f, row);
 }
 
-// A fresh population drawn from generator state `seed`; the first generation continues the same
-// sequence, so the state words become the state after the population's draws.
-std::unique_ptr<CEvolution_Master> seeded_population(long long seed, CRun_State &state)
+// Reads "log" when it exists; otherwise draws a random population. Fails with the message to report
+// and the exit status.
+struct CStart_Failure {
+    std::string message;
+    int status = 1;
+};
+std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
 {
-    CDrand48_Lease::set_state(static_cast<std::uint64_t>(seed));
-    auto population = std::make_unique<CEvolution_Master>();
-    CDrand48_Lease::unpack(CDrand48_Lease::state(), state.words);
-    return population;
-}
-
-// Reads "log" when it exists; otherwise draws a random population. Returns null after reporting an
-// error; `status` is then the exit status.
-std::unique_ptr<CEvolution_Master> start_population(const CRun_Options &options, CRun_State &state, int &status)
-{
-    status = 1;
     const CState_Open log = open_state_file(log_name, false, options.accept_damaged_log);
-    if (!log.cannot_open.empty()) {
-        std::fprintf(stderr, "*** log file could not be opened for reading: %s\n", log.cannot_open.c_str());
-        return nullptr;
-    }
+    if (!log.cannot_open.empty())
+        return CStart_Failure{"*** log file could not be opened for reading: " + log.cannot_open + "\n"};
     if (!log.missing && options.seed >= 0) {
         if (log.file) std::fclose(log.file);
-        std::fputs("evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or use an empty "
-                   "directory\n", stderr);
-        status = 2;
-        return nullptr;
+        return CStart_Failure{"evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or "
+                              "use an empty directory\n",
+                              2};
     }
     if (log.missing) {
         std::fputs("*** log file could not be opened for reading.\n", stderr);
-        return options.seed >= 0 ? seeded_population(options.seed, state) : std::make_unique<CEvolution_Master>();
+        CResult<CLoaded_Run> fresh = fresh_run(map_name, options.seed);
+        if (!fresh) return CStart_Failure{"evolve: " + fresh.error() + "\n"};
+        return std::move(*fresh);
     }
 
     // A damaged state is read only when the user accepts it.
-    if (!log.file) {
-        std::fprintf(stderr, "*** %s\n", damaged_state_message(log_name, log.defect, old_log_name).c_str());
-        return nullptr;
-    }
+    if (!log.file) return CStart_Failure{"*** " + damaged_state_message(log_name, log.defect, old_log_name) + "\n"};
     if (!log.defect.empty())
         std::fprintf(stderr, "evolve: warning: log is damaged (%s); reading it as it is\n", log.defect.c_str());
-    read_state_header(log.file, state);
-    auto population = std::make_unique<CEvolution_Master>(log.file);
+    CResult<CLoaded_Run> resumed = load_run(log.file, map_name);
     std::fclose(log.file);
-    return population;
+    if (!resumed) return CStart_Failure{"evolve: " + resumed.error() + "\n"};
+    return std::move(*resumed);
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE *)>;
@@ -393,14 +385,13 @@ int run(const CRun_Options &options)
         return 1;
     }
 
-    CRun_State state;
-    int status = 0;
-    const std::unique_ptr<CEvolution_Master> population = start_population(options, state, status);
-    if (!population) return status;
-    if (!population->get_world().load_error().empty()) {
-        std::fprintf(stderr, "evolve: %s\n", population->get_world().load_error().c_str());
-        return 1;
+    std::variant<CLoaded_Run, CStart_Failure> started = start_run(options);
+    if (const CStart_Failure *failed = std::get_if<CStart_Failure>(&started)) {
+        std::fputs(failed->message.c_str(), stderr);
+        return failed->status;
     }
+    CRun_State &state = std::get<CLoaded_Run>(started).state;
+    const std::unique_ptr<CEvolution_Master> &population = std::get<CLoaded_Run>(started).population;
     CRow_Files files;
     std::string error = open_row_files(options, state.generation, files);
     // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
@@ -428,7 +419,7 @@ int run(const CRun_Options &options)
 
         // The rows go in after the new state is on disk and before it replaces "log": a row is then
         // never missing, and one whose state did not land is dropped at the next start.
-        error = write_new_state(state, *population);
+        error = write_new_state(state, *population).error();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (error.empty()) {
             error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
@@ -436,7 +427,7 @@ int run(const CRun_Options &options)
         }
         if (error.empty()) {
             const watch::CHeld_Stops held;
-            error = install_new_state(state.generation);
+            error = install_new_state(state.generation).error();
             if (error.empty()) watch::set_stop_line(true, state.generation);
         }
         if (error.empty() && options.keep_every > 0 && state.generation % options.keep_every == 0)
@@ -497,14 +488,14 @@ void write_state_header(FILE *f, const CRun_State &state)
                  static_cast<short>(state.words[2]));
 }
 
-std::string write_new_state(const CRun_State &state, CEvolution_Master &population)
+CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &population)
 {
     // A new file of our own: a leftover one, another user's or a link is removed, never written through.
     const int fd = runfiles::create_fresh(tmp_name);
     FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
-        return open_for_writing_failed;
+        return CResult<void>::failure(open_for_writing_failed);
     }
     write_state_header(f, state);
     population.print_genomes(f);
@@ -512,17 +503,17 @@ std::string write_new_state(const CRun_State &state, CEvolution_Master &populati
         const int err = errno;
         std::fclose(f);
         unlink(tmp_name);
-        return error_text("log file could not be written", err);
+        return CResult<void>::failure(error_text("log file could not be written", err));
     }
     if (std::fclose(f) != 0) {
         const int err = errno;
         unlink(tmp_name);
-        return error_text("log file could not be written", err);
+        return CResult<void>::failure(error_text("log file could not be written", err));
     }
-    return "";
+    return {};
 }
 
-std::string install_new_state(std::uint32_t generation)
+CResult<void> install_new_state(std::uint32_t generation)
 {
     // Keep the previous state as "log.old", then put the new one in place.
     bool rotated = false;
@@ -537,14 +528,15 @@ std::string install_new_state(std::uint32_t generation)
     }
     if (!error.empty()) {
         unlink(tmp_name);
-        return error;
+        return CResult<void>::failure(error);
     }
     if (!runfiles::sync_directory_of(log_name)) {
         error = error_text("the run directory could not be flushed to disk", errno);
         error.insert(error.size() - 1, "; log holds generation " + std::to_string(generation) +
                                            " but may not survive a crash of the system");
+        return CResult<void>::failure(error);
     }
-    return error;
+    return {};
 }
 
 int run_driver(int argc, char **argv)

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "result.h"
+
 class CEvolution_Master;
 
 // Generation number and the three 16-bit words of the 48-bit generator state (w0 least significant).
@@ -31,11 +33,10 @@ void write_state_header(FILE *f, const CRun_State &state);
 
 // Saving a state, in two steps. write_new_state writes the complete state to a fresh "log.tmp" and
 // flushes it to disk; install_new_state then moves "log" to "log.old" and the new file, of
-// `generation`, to "log", each move atomic, and flushes the directory. Each returns "" on success,
-// otherwise the message to report, which says what "log" and "log.old" hold when that is not what
-// they held before.
-std::string write_new_state(const CRun_State &state, CEvolution_Master &population);
-std::string install_new_state(std::uint32_t generation);
+// `generation`, to "log", each move atomic, and flushes the directory. Each fails with the message to
+// report, which says what "log" and "log.old" hold when that is not what they held before.
+CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &population);
+CResult<void> install_new_state(std::uint32_t generation);
 
 // The whole program: parses the options, then runs. Returns the exit status.
 int run_driver(int argc, char **argv);

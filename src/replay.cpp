@@ -18,6 +18,7 @@
 
 #include "evolutionmaster.h"
 #include "runfiles.h"
+#include "runloader.h"
 #include "statefile.h"
 
 extern const char *const report_page;  // report_page.cpp
@@ -90,19 +91,16 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
                          CReplay &out)
 {
     // The state file, read as the run reads it when it resumes.
-    const File state_file = open_text(text);
-    CRun_State state;
-    read_state_header(state_file.get(), state);
-    CEvolution_Master population(state_file.get(), map_path.c_str());
-    CWorld &world = population.get_world();
-    if (!world.load_error().empty()) return world.load_error();
+    CResult<CLoaded_Run> run = load_run(open_text(text).get(), map_path);
+    if (!run) return run.error();
+    CEvolution_Master &population = *run->population;
 
     // The generation exactly as the run makes it, its evaluation watched by the recorder.
     out.state_path = state_path;
-    out.from = state;
-    out.next = state;
+    out.from = run->state;
+    out.next = run->state;
     {
-        CEvaluation_Recorder recorder(world);
+        CEvaluation_Recorder recorder(population.get_world());
         CEvaluation_Stats measured;
         run_generation(population, out.next, measured);
         out.record = recorder.take();

@@ -93,7 +93,7 @@ TEST(Saving, AFailedLastStepSaysWhatEachFileHolds)
         ASSERT_NE(mkdtemp(dir), nullptr);
         std::filesystem::current_path(dir);
         if (c.log_there) run_support::write_file("log", "the state of generation 4\n");
-        const std::string error = install_new_state(5);
+        const std::string error = install_new_state(5).error();
         const bool rotated = std::filesystem::exists("log.old");
         const std::string old_log = rotated ? run_support::read_file("log.old") : "";
         std::filesystem::current_path(start);
