@@ -16,6 +16,18 @@
 
 namespace {
 
+// Tells every observer of an evaluation about one event. Observers must draw nothing, or a watched
+// evaluation would not be the evaluation that runs unwatched; the checked build makes sure.
+template <class Event>
+void tell(const std::vector<CEvaluation_Observer *> &observers, Event &&event)
+{
+#ifdef EVOLVE_ASSERTS
+    const std::uint64_t before = CDrand48_Lease::state();
+#endif
+    for (CEvaluation_Observer *o : observers) event(*o);
+    EVOLVE_ASSERT(CDrand48_Lease::state() == before, "an observer of an evaluation drew a random number");
+}
+
 // Angle constants, all from pi taken as 3.1415926535.
 constexpr double pi = 3.1415926535;
 constexpr double degree = 0.017453292519444445;   // pi / 180, the step of a sense sweep
@@ -466,7 +478,7 @@ void CWorld::scatter_food()
         for (int c = 0; c < width; ++c)
             if (food[r][c] != wall && CDrand48_Lease::draw() < food_probability) food[r][c] = has_food;
     index_food();
-    for (CEvaluation_Observer *o : observers) o->food_scattered(*this);
+    tell(observers, [&](CEvaluation_Observer &o) { o.food_scattered(*this); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,6 +492,7 @@ void CWorld::scatter_food()
 
 float CWorld::eye(float x, float y, float direction)
 {
+    EVOLVE_ASSERT(food != nullptr, "the eye looks at a food grid that does not exist");
     // The nearest distance at which some sample found food, eye_range + 1 while none has. Only
     // distances nearer than the best so far can change the result, so going angle by angle gives
     // what going distance by distance and stopping at the first that sees food gives; once food is
@@ -522,6 +535,7 @@ int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, 
 
 float CWorld::whisker(int x, int y, float direction)
 {
+    EVOLVE_ASSERT(food != nullptr, "the whisker feels a food grid that does not exist");
     // Every sample on a wall or outside the map counts, all four distances always. A sample at
     // distance d falls within d rows and columns of the whisker's cell, so none nearer than the
     // cell's clearance can count; with a clearance of 4 none can.
@@ -600,7 +614,7 @@ void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
             ++run.food_eaten;
             ++run.eaten[k];
         }
-        for (CEvaluation_Observer *o : observers) o->placed(k, *run.creatures[k]);
+        tell(observers, [&](CEvaluation_Observer &o) { o.placed(k, *run.creatures[k]); });
     }
 }
 
@@ -616,11 +630,11 @@ void CWorld::simulate_pass(CEvaluation &run)
         run.food_eaten += outcome.ate ? 1 : 0;
         run.crashed[i] += outcome.crashed ? 1 : 0;
         run.eaten[i] += outcome.ate ? 1 : 0;
-        for (CEvaluation_Observer *o : observers) o->stepped(i, creature, outcome);
+        tell(observers, [&](CEvaluation_Observer &o) { o.stepped(i, creature, outcome); });
 
         if (!creature.alive()) {
             run.death_order[run.deaths++] = i;
-            for (CEvaluation_Observer *o : observers) o->died(i);
+            tell(observers, [&](CEvaluation_Observer &o) { o.died(i); });
         }
     }
 }
@@ -675,6 +689,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
 
 CEvaluation_Stats CEvaluation::rank(MyBitString **genomes) const
 {
+    EVOLVE_ASSERT(all_dead(), "an evaluation is ranked before every creature has died");
     // Copies first: the genome objects are both where the genomes come from and where they go.
     std::array<MyBitString, size> by_death;
     for (int n = 0; n < size; ++n) by_death[n] = *genomes[death_order[n]];

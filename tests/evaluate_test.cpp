@@ -462,3 +462,22 @@ TEST(Evaluation, WritesNothingOfItsOwnAndTellsEveryObserver)
     EXPECT_EQ(lines(first), 200);
     EXPECT_EQ(lines(second), 400);
 }
+
+#ifdef EVOLVE_ASSERTS
+// An observer that draws would make a watched evaluation another evaluation: the checked build stops.
+TEST(EvaluationDeathTest, AnObserverThatDrawsIsCaught)
+{
+    struct Drawing_Observer final : CEvaluation_Observer {
+        void died(int) override { (void)CDrand48_Lease::draw(); }
+    };
+    EXPECT_DEATH(
+        {
+            CWorld world(MAPS_DIR "/small.map");
+            Generation generation(3);
+            Drawing_Observer observer;
+            world.add_observer(&observer);
+            world.evaluate(generation.pointers.data());
+        },
+        "an observer of an evaluation drew");
+}
+#endif
