@@ -71,7 +71,8 @@ public:
     float get_threshold_from_substances_to_follow(int i) const { return thresholds[i]; }
     float get_hairiness() const { return hairiness; }
     int get_max_inactive_turns() const { return max_inactive_turns; }
-    // One draw: true when the draw is below the inhibitory value. Any field value of 1 or more
+    // Not a plain getter: every call makes one draw of the generator, and the draw order of a
+    // development counts on each call. True when the draw is below the inhibitory value. Any field value of 1 or more
     // therefore always answers true, a value of 0 always false.
     bool get_inhibitory() const;
     // The sign get_inhibitory() gives, whatever the draw: -1 for an inhibitory cell, else +1.

@@ -28,6 +28,8 @@
 
 namespace {
 
+// "log" is not a log of messages: it is the state file, the run's one checkpoint (the generation,
+// the generator's words and the 100 genomes), which a start resumes from.
 const char *const log_name = "log";
 const char *const old_log_name = "log.old";
 const char *const tmp_name = "log.tmp";

@@ -172,12 +172,14 @@ private:
 
     int width = 0;
     int height = 0;
-    int **map = nullptr;
+    int **map = nullptr;  // the walls as read: -1 wall, 0 free; an evaluation copies it into `food`
     std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
     bool clearance_stale = true;
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
+    // Named for the food, but it is the whole world of an evaluation: the walls (-1) as well as the
+    // food (1) and the empty cells (0); every sense and every crash reads it.
     int **food = nullptr;
     std::string load_error_;
     std::vector<CEvaluation_Observer *> observers;
