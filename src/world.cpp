@@ -593,29 +593,38 @@ CEvaluation_Stats CWorld::evaluate(MyBitString **genomes)
 void CWorld::place_creatures(MyBitString **genomes, CEvaluation &run)
 {
     for (int k = 0; k < CEvaluation::size; ++k) {
-        // A free start cell, column drawn first; the last column and the last row are never drawn.
-        int row = 0;
-        int column = 0;
-        do {
-            column = static_cast<int>(CDrand48_Lease::draw() * (width - 1));
-            row = static_cast<int>(CDrand48_Lease::draw() * (height - 1));
-        } while (food[row][column] == wall);
-
-        // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
-        const double u = CDrand48_Lease::draw();
-        const auto direction = static_cast<float>((u + u) * pi);
-        run.creatures[k] = std::make_unique<CCreature>(*genomes[k], static_cast<float>(column),
-                                                       static_cast<float>(row), direction);
-
-        // Food on the start cell is eaten at once; a later creature on the same cell finds none.
-        if (food[row][column] == has_food) {
-            run.creatures[k]->eat();
-            eat_food(row, column);
+        bool ate = false;
+        run.creatures[k] = place_creature(*genomes[k], ate);
+        if (ate) {
             ++run.food_eaten;
             ++run.eaten[k];
         }
         tell(observers, [&](CEvaluation_Observer &o) { o.placed(k, *run.creatures[k]); });
     }
+}
+
+std::unique_ptr<CCreature> CWorld::place_creature(const MyBitString &genome, bool &ate)
+{
+    // A free start cell, column drawn first; the last column and the last row are never drawn.
+    int row = 0;
+    int column = 0;
+    do {
+        column = static_cast<int>(CDrand48_Lease::draw() * (width - 1));
+        row = static_cast<int>(CDrand48_Lease::draw() * (height - 1));
+    } while (food[row][column] == wall);
+
+    // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
+    const double u = CDrand48_Lease::draw();
+    const auto direction = static_cast<float>((u + u) * pi);
+    auto creature = std::make_unique<CCreature>(genome, static_cast<float>(column), static_cast<float>(row), direction);
+
+    // Food on the start cell is eaten at once; a later creature on the same cell finds none.
+    ate = food[row][column] == has_food;
+    if (ate) {
+        creature->eat();
+        eat_food(row, column);
+    }
+    return creature;
 }
 
 void CWorld::simulate_pass(CEvaluation &run)

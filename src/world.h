@@ -133,6 +133,9 @@ public:
     // Creates the creatures one by one on random free start cells with random headings; a creature
     // that starts on food eats it.
     void place_creatures(MyBitString **genomes, CEvaluation &run);
+    // One creature of genome `genome` on a random free start cell with a random heading, drawn and
+    // developed as place_creatures does for each; `ate` tells whether it found food there and ate it.
+    std::unique_ptr<CCreature> place_creature(const MyBitString &genome, bool &ate);
     // Lets every living creature take one step, in index order, and records the deaths.
     void simulate_pass(CEvaluation &run);
     // One creature's step: sense, move, then crash (undone, with a random new heading) or eat,
