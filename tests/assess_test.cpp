@@ -1,0 +1,177 @@
+#include "assess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "drand48_lease.h"
+#include "replay.h"
+#include "run_support.h"
+
+namespace {
+
+using run_support::read_file;
+using run_support::Run_Dir;
+using run_support::write_file;
+
+// assess run in this process, its standard output and error captured.
+std::tuple<int, std::string, std::string> assess(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "assess");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = assess_driver(static_cast<int>(argv.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+// A run of two generations with its champions, and the replay of its second generation.
+class Assessed_Run : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new Run_Dir("small.map");
+        const run_support::Run_Result r = dir->run({"--generations", "2", "--quiet", "--champions", "champions.csv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        replay = new CReplay;
+        ASSERT_EQ(replay_generation(path("field.map"), path("log.old"), *replay), "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete replay;
+        delete dir;
+    }
+    static std::string path(const char *name) { return (*dir / name).string(); }
+
+    static inline Run_Dir *dir = nullptr;
+    static inline CReplay *replay = nullptr;
+};
+
+TEST_F(Assessed_Run, OneTrialFromTheStatesOwnGeneratorIsTheGenerationTheRunMade)
+{
+    CAssess_Genomes genomes;
+    ASSERT_EQ(read_assess_state(path("log.old"), genomes), "");
+    ASSERT_TRUE(genomes.has_state);
+    std::vector<CAssess_Row> rows;
+    ASSERT_EQ(assess_genomes(path("field.map"), genomes, {1, genomes.state, false}, rows), "");
+    ASSERT_EQ(rows.size(), 100u);
+
+    // Creature i carries genome i of log.old; its rank is its place in the replay's ranking.
+    const CEvaluation_Record &record = replay->record;
+    for (int i = 0; i < 100; ++i) {
+        const CCreature_Record &c = record.creatures[i];
+        EXPECT_EQ(rows[i].genome, i);
+        EXPECT_EQ(rows[i].lifespan, c.lifespan) << "genome " << i;
+        EXPECT_EQ(rows[i].food, static_cast<int>(c.meal_steps.size())) << "genome " << i;
+        EXPECT_EQ(rows[i].crashes, static_cast<int>(c.crash_steps.size())) << "genome " << i;
+        EXPECT_EQ(record.ranking[rows[i].rank], i);
+        EXPECT_FALSE(rows[i].copy);
+    }
+}
+
+TEST_F(Assessed_Run, TheProgramWritesTheSameBytesEachTimeAndEachTrialItsOwn)
+{
+    const std::string out = path("assess.csv");
+    const auto [status, text, err] = assess({"--state", path("log.old"), "--trials", "3", "--out", out});
+    ASSERT_EQ(status, 0) << err;
+    const std::string csv = read_file(out);
+    const auto [again, text_again, err_again] = assess({"--state", path("log.old"), "--trials", "3", "--out", out});
+    EXPECT_EQ(again, 0) << err_again;
+    EXPECT_EQ(read_file(out), csv);
+    EXPECT_EQ(text_again, text);
+    EXPECT_NE(text.find("evaluations: 300 (100 genomes)"), std::string::npos) << text;
+
+    // Rows of genome 0: trial 0 from the state file's own generator state, the others 2^32 draws apart.
+    CAssess_Genomes genomes;
+    ASSERT_EQ(read_assess_state(path("log.old"), genomes), "");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "genome,generation,trial,seed,lifespan,food_eaten,crashes,rank,copy\n");
+    for (int t = 0; t < 3; ++t) {
+        const std::string row_start = "\n0,2," + std::to_string(t) + "," + std::to_string(trial_seed(genomes.state, t)) + ",";
+        EXPECT_NE(csv.find(row_start), std::string::npos) << row_start;
+    }
+    EXPECT_NE(trial_seed(genomes.state, 1), genomes.state);
+    EXPECT_EQ(trial_seed(genomes.state, 2), CDrand48_Lease::jump(trial_seed(genomes.state, 1), trial_stride));
+}
+
+TEST_F(Assessed_Run, ChampionsFillTheirGroupWithCopiesOrLiveAlone)
+{
+    CAssess_Genomes champions;
+    ASSERT_EQ(read_assess_champions(path("champions.csv"), champions), "");
+    ASSERT_EQ(champions.genomes.size(), 2u);
+    EXPECT_EQ(champions.generation, (std::vector<long long>{1, 2}));
+
+    // In a group: 100 rows, genomes 0 and 1 in turn, all but the first two marked as copies.
+    std::vector<CAssess_Row> rows;
+    ASSERT_EQ(assess_genomes(path("field.map"), champions, {2, 5, false}, rows), "");
+    ASSERT_EQ(rows.size(), 200u);
+    std::vector<int> ranks;
+    for (int r = 0; r < 100; ++r) {
+        EXPECT_EQ(rows[r].genome, r % 2);
+        EXPECT_EQ(rows[r].copy, r >= 2);
+        EXPECT_EQ(rows[r].seed, 5u);
+        EXPECT_EQ(rows[100 + r].seed, trial_seed(5, 1));
+        ranks.push_back(rows[r].rank);
+    }
+    std::sort(ranks.begin(), ranks.end());
+    for (int r = 0; r < 100; ++r) EXPECT_EQ(ranks[r], r);
+
+    // Alone: a row per champion per trial, rank 0, no copies; the same world gives the same life.
+    rows.clear();
+    ASSERT_EQ(assess_genomes(path("field.map"), {{champions.genomes[0], champions.genomes[0]}, {1, 1}}, {2, 5, true}, rows), "");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].lifespan, rows[1].lifespan);
+    for (const CAssess_Row &r : rows) {
+        EXPECT_EQ(r.rank, 0);
+        EXPECT_FALSE(r.copy);
+        EXPECT_GT(r.lifespan, 0);
+    }
+    EXPECT_EQ(rows[2].seed, trial_seed(5, 1));
+}
+
+TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
+{
+    // A state file cut short and a champions file with a broken genome.
+    const std::string log = read_file(*dir / "log");
+    write_file(*dir / "short.log", log.substr(0, log.size() - 10));
+    std::string champions = read_file(*dir / "champions.csv");
+    champions[champions.size() - 5] = '2';
+    write_file(*dir / "bad-champions.csv", champions);
+    write_file(*dir / "no-champions.csv", "generation,lifespan,food_eaten,crashes,genome\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, 2, "give one of --state FILE and --champions FILE"},
+        {{"--state", path("log"), "--champions", path("champions.csv")}, 2, "give one of"},
+        {{"--state", path("log"), "--trials", "0"}, 2, "--trials"},
+        {{"--state", path("log"), "--trials", "two"}, 2, "--trials"},
+        {{"--state", path("log"), "--seed", "281474976710656"}, 2, "--seed"},
+        {{"--state", path("log"), "--frobnicate"}, 2, "--frobnicate"},
+        {{"--state", path("log"), "--out", path("log.old")}, 2, "the run's own file \"log.old\""},
+        {{"--state", path("log"), "--out", dir->path().string()}, 2, "--out"},
+        {{"--state", "/nonexistent-evolve-dir/log"}, 1, "/nonexistent-evolve-dir/log: cannot open"},
+        {{"--state", dir->path().string()}, 1, "not a regular file"},
+        {{"--state", path("short.log")}, 1, path("short.log") + ": not a state file as the run writes it: line 104"},
+        {{"--state", path("log"), "--map", "/nonexistent-evolve-dir/x.map"}, 1, "/nonexistent-evolve-dir/x.map: cannot open"},
+        {{"--champions", path("log")}, 1, path("log") + ": line 1: expected the header"},
+        {{"--champions", path("bad-champions.csv")}, 1, "line 3: expected 5 fields, the last a genome"},
+        {{"--champions", path("no-champions.csv")}, 1, "no champions"},
+    };
+    for (const Case &c : cases) {
+        const auto [status, out, err] = assess(c.args);
+        const std::string label = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(status, c.status) << label << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << label << ": " << err;
+        EXPECT_EQ(out, "") << label;
+    }
+}
+
+}  // namespace
