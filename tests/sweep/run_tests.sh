@@ -205,19 +205,34 @@ test_summary() {
   cp -a reference summarised
   # A row whose state never landed (a kill between the two) is no generation of the run.
   echo "3,1,1,1,1,1,1,1,0.1" >>summarised/small/seed-2/stats.csv
+  # The population of a run tried on the other map, whose rows the box plot shows.
+  "$(dirname "$EVOLVE")/assess" --state summarised/small/seed-1/log.old --map "$repo/maps/open.map" --trials 2 \
+    --out summarised/small/seed-1/assess-open.csv >/dev/null
   check "summary" sweep_gives 0 "" summary --dir summarised --out summarised/all
-  local expected run
+  local expected run file
   expected=$(
-    echo "map,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds"
+    echo "map,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity"
     for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
-      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | cut -d, -f1-9 | sed "s|^|${run%/*},${run#*seed-},|"
+      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | cut -d, -f1-11 | sed "s|^|${run%/*},${run#*seed-},|"
     done
   )
   check "the merged CSV" test "$(cat summarised/all.csv)" = "$expected"
+  for file in all.svg all.png all.pdf all-bands.csv all-tests.csv all-tests.txt all-assess.svg all-assess.png \
+    all-assess.pdf all-assess.csv; do
+    check "summary wrote $file" test -s "summarised/$file"
+  done
   check "an SVG plot" grep -q "<svg" summarised/all.svg
   check "the SVG names both maps" grep -q "small (2 runs)" summarised/all.svg
   check "the SVG names both maps" grep -q "open (2 runs)" summarised/all.svg
   check "a PNG plot" test "$(head -c 4 summarised/all.png | tail -c 3)" = PNG
+  check "a PDF plot" test "$(head -c 4 summarised/all.pdf)" = "%PDF"
+  check "a band per map and generation" test "$(grep -c '^median,' summarised/all-bands.csv)" -eq $((2 * G))
+  check "the box of the assessed run" grep -q "^small,-,open,200," summarised/all-assess.csv
+  check "maps compared as conditions" sweep_gives 0 "" summary --dir summarised --out summarised/maps --compare maps \
+    --metric longest --generation 1
+  check "the test table" grep -q "^longest,1,all maps,open,small,2,2," summarised/maps-tests.csv
+  check "the table on standard output" grep -q "Mann-Whitney U tests of longest at generation 1" "$work/out"
+  check "a metric that is no column is refused" sweep_gives 2 "--metric needs one of" summary --dir summarised --metric x
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
 }
 
