@@ -413,7 +413,8 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
         places = sorted({k[2] for k in pooled if k[0] == map_name})
         for j, condition in enumerate(conditions):
             path = f"box-{p}-{j}.dat"
-            label = map_name if condition == ONE_CONDITION else condition
+            label = (f"evolved on {condition if compare_maps else map_name}"
+                     if compare_maps or condition == ONE_CONDITION else f"{map_name}: {condition}")
             with open(os.path.join(work, path), "w") as f:
                 f.write(f"x\tlow\tq1\tmedian\tq3\thigh\ton\t{data_title(label)}\n")
                 for i, place in enumerate(places):
