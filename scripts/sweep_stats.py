@@ -318,14 +318,16 @@ def plot_script(panels, x_label, yrange, xrange=None, box=False):
 
 
 def box_plot(files):
-    """Boxes from the lower to the upper quartile with whiskers and the median, per data file."""
-    plots = []
+    """Boxes from the lower to the upper quartile with whiskers and the median, per data file (a
+    condition), side by side at each place; the places name the x axis from "places.dat"."""
+    width = 0.7 / len(files)
+    plots = ['"places.dat" using 1:(NaN):xtic(2) notitle']
     for j, f in enumerate(files):
         colour = COLOURS[j % 8]
-        plots.append(f'"{f}" using 1:3:2:6:5:xtic(7) with candlesticks whiskerbars 0.5 lw 1.5 lc rgb "{colour}" '
+        plots.append(f'"{f}" using 1:3:2:6:5:({width:.4f}) with candlesticks whiskerbars 0.5 lw 1.5 lc rgb "{colour}" '
                      f'fs transparent solid 0.25 border lc rgb "{colour}" title columnhead(8)')
-        plots.append(f'"{f}" using 1:4:4:4:4 with candlesticks lw 2.5 lc rgb "{colour}" notitle')
-    return ("set xrange [*:*]\nset offsets 0.6, 0.6, 0, 0\nset boxwidth 0.6\nunset grid\nset grid y\n"
+        plots.append(f'"{f}" using 1:4:4:4:4:({width:.4f}) with candlesticks lw 2.5 lc rgb "{colour}" notitle')
+    return ("set xrange [*:*]\nset offsets 0.6, 0.6, 0, 0\nunset grid\nset grid y\n"
             "plot " + ", \\\n     ".join(plots) + "\n")
 
 
@@ -410,7 +412,7 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
     for p, map_name in enumerate(sorted({k[0] for k in pooled})):
         files = []
         conditions = sorted({k[1] for k in pooled if k[0] == map_name})
-        places = sorted({k[2] for k in pooled if k[0] == map_name})
+        places = sorted({k[2] for k in pooled})
         for j, condition in enumerate(conditions):
             path = f"box-{p}-{j}.dat"
             label = (f"evolved on {condition if compare_maps else map_name}"
@@ -423,10 +425,13 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
                         continue
                     figures = box_figures(values)
                     rows.append([map_name, condition, place, len(values)] + list(figures))
-                    x = i + (j - (len(conditions) - 1) / 2) * 0.7 / len(conditions)
+                    x = i + (j - (len(conditions) - 1) / 2) * 0.8 / len(conditions)
                     f.write(f"{x:.4f}\t" + "\t".join(f"{v:.10g}" for v in figures) + f"\t{data_title(place)}\n")
             files.append(path)
         panels.append(files)
+    with open(os.path.join(work, "places.dat"), "w") as f:
+        for i, place in enumerate(sorted({k[2] for k in pooled})):
+            f.write(f"{i}\t{data_title(place)}\n")
     yrange = (min(r[4] for r in rows), max(r[8] for r in rows))
     draw_all(work, plot_script(panels, "assessed on", yrange, box=True), out_prefix + "-assess", "lifespan (steps)",
              "assess: lifespan per genome and trial; box from quartile to quartile, line at the median, "
