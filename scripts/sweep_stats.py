@@ -63,7 +63,12 @@ def group_rng(seed, *key):
 def bootstrap_band(values, resamples, rng):
     """The 2.5 % and 97.5 % quantiles of the medians of `resamples` resamples with replacement."""
     n = len(values)
-    medians = sorted(median([values[int(rng.random() * n)] for _ in range(n)]) for _ in range(resamples))
+    low, high = (n - 1) // 2, n // 2
+    medians = []
+    for _ in range(resamples):
+        resample = sorted(rng.choices(values, k=n))
+        medians.append((resample[low] + resample[high]) / 2)
+    medians.sort()
     return percentile(medians, 0.025), percentile(medians, 0.975)
 
 
