@@ -6,8 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "drand48_lease.h"
@@ -24,12 +25,14 @@ namespace {
 constexpr int group_size = CEvaluation_Stats::creatures;
 constexpr int genome_length = CEvolution_Master::genome_length;
 
+// A genome as a state file or a champions file writes it: 1514 characters '0' or '1'.
 bool is_genome(std::string_view text)
 {
     return text.size() == static_cast<std::size_t>(genome_length) &&
            text.find_first_not_of("01") == std::string_view::npos;
 }
 
+// The genome of such a text.
 MyBitString genome_of(std::string_view text)
 {
     const std::string bits(text);
