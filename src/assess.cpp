@@ -17,7 +17,7 @@
 #include "main.h"
 #include "replay.h"
 #include "runfiles.h"
-#include "statefile.h"
+#include "runloader.h"
 #include "world.h"
 
 namespace {
@@ -52,27 +52,15 @@ bool parse_whole(std::string_view text, long long &value)
 // ---------------------------------------------------------------------------------------------
 // Reading the genomes
 
-std::string read_assess_state(const std::string &path, CAssess_Genomes &out)
+std::string read_assess_state(const std::string &path, const std::string &map_path, CAssess_Genomes &out)
 {
-    std::string text;
-    std::string error = read_text(path, text);
-    if (!error.empty()) return error;
-    const std::string defect = state_text_defect(text);
-    if (!defect.empty()) return path + ": not a state file as the run writes it: " + defect;
-
-    // In the exact form, the header is four decimal lines and each genome a line of its own.
-    CRun_State state;
-    std::size_t at = 0;
-    for (int line = 0; line < 4; ++line) at = text.find('\n', at) + 1;
-    std::FILE *header = fmemopen(text.data(), at, "r");
-    if (header == nullptr) throw std::bad_alloc();
-    read_state_header(header, state);
-    std::fclose(header);
+    CResult<CLoaded_Run> run = load_run(path, map_path, false);
+    if (!run) return run.error();
     out.has_state = true;
-    out.state = CDrand48_Lease::pack(state.words);
-    for (int g = 0; g < CEvolution_Master::population_size; ++g, at += genome_length + 1) {
-        out.genomes.push_back(genome_of(std::string_view(text).substr(at, genome_length)));
-        out.generation.push_back(static_cast<long long>(state.generation) + 1);
+    out.state = CDrand48_Lease::pack(run->state.words);
+    for (int g = 0; g < CEvolution_Master::population_size; ++g) {
+        out.genomes.push_back(run->population->genome(g));
+        out.generation.push_back(static_cast<long long>(run->state.generation) + 1);
     }
     return "";
 }
@@ -404,7 +392,8 @@ int assess_driver(int argc, char **argv)
 
     // The genomes, then the trials.
     CAssess_Genomes genomes;
-    std::string error = command.state_path.empty() ? read_assess_champions(input, genomes) : read_assess_state(input, genomes);
+    std::string error = command.state_path.empty() ? read_assess_champions(input, genomes)
+                                                   : read_assess_state(input, command.map_path, genomes);
     if (!error.empty()) return fail(error);
     CAssess_Options options;
     options.trials = command.trials;

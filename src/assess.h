@@ -20,9 +20,10 @@ struct CAssess_Genomes {
     std::uint64_t state = 0;         // the state file's generator state, as a 48-bit number
 };
 
-// Reads the 100 genomes of the state file at `path`, which must be exactly as the run writes it.
-// Returns "" or a message naming the file and its first defect.
-std::string read_assess_state(const std::string &path, CAssess_Genomes &out);
+// Reads the 100 genomes of the state file at `path`, which must be exactly as the run writes it, as
+// the run loads it on the map at `map_path`. Returns "" or a message naming the file and its first
+// defect, or the map and its problem.
+std::string read_assess_state(const std::string &path, const std::string &map_path, CAssess_Genomes &out);
 
 // Reads the genomes of a champions file (evolve --champions): the header
 // "generation,lifespan,food_eaten,crashes,genome", then rows whose generation is a whole number

@@ -55,7 +55,7 @@ protected:
 TEST_F(Assessed_Run, OneTrialFromTheStatesOwnGeneratorIsTheGenerationTheRunMade)
 {
     CAssess_Genomes genomes;
-    ASSERT_EQ(read_assess_state(path("log.old"), genomes), "");
+    ASSERT_EQ(read_assess_state(path("log.old"), path("field.map"), genomes), "");
     ASSERT_TRUE(genomes.has_state);
     std::vector<CAssess_Row> rows;
     ASSERT_EQ(assess_genomes(path("field.map"), genomes, {1, genomes.state, false}, rows), "");
@@ -88,7 +88,7 @@ TEST_F(Assessed_Run, TheProgramWritesTheSameBytesEachTimeAndEachTrialItsOwn)
 
     // Rows of genome 0: trial 0 from the state file's own generator state, the others 2^32 draws apart.
     CAssess_Genomes genomes;
-    ASSERT_EQ(read_assess_state(path("log.old"), genomes), "");
+    ASSERT_EQ(read_assess_state(path("log.old"), path("field.map"), genomes), "");
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "genome,generation,trial,seed,lifespan,food_eaten,crashes,rank,copy\n");
     for (int t = 0; t < 3; ++t) {
         const std::string row_start = "\n0,2," + std::to_string(t) + "," + std::to_string(trial_seed(genomes.state, t)) + ",";
@@ -157,9 +157,9 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         {{"--state", path("log"), "--frobnicate"}, 2, "--frobnicate"},
         {{"--state", path("log"), "--out", path("log.old")}, 2, "the run's own file \"log.old\""},
         {{"--state", path("log"), "--out", dir->path().string()}, 2, "--out"},
-        {{"--state", "/nonexistent-evolve-dir/log"}, 1, "/nonexistent-evolve-dir/log: cannot open"},
+        {{"--state", "/nonexistent-evolve-dir/log"}, 1, "/nonexistent-evolve-dir/log: cannot be read: no such file"},
         {{"--state", dir->path().string()}, 1, "not a regular file"},
-        {{"--state", path("short.log")}, 1, path("short.log") + ": not a state file as the run writes it: line 104"},
+        {{"--state", path("short.log")}, 1, path("short.log") + " is damaged: line 104"},
         {{"--state", path("log"), "--map", "/nonexistent-evolve-dir/x.map"}, 1, "/nonexistent-evolve-dir/x.map: cannot open"},
         {{"--champions", path("log")}, 1, path("log") + ": line 1: expected the header"},
         {{"--champions", path("bad-champions.csv")}, 1, "line 3: expected 5 fields, the last a genome"},
