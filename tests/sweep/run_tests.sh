@@ -306,6 +306,9 @@ test_hostile_names() {
   script=$(ls "$base/sweep/slurm/"*.sbatch)
   for task in 0 1 2; do check "job task $task" run_task "$script" "$task"; done
   check "the job brought every run to 2" test "$(generation "$base/sweep/$lines/seed-1")$(generation "$base/sweep/$evil/seed-1")" = 22
+  # An assess file whose name is gnuplot code, for the box plot.
+  "$(dirname "$EVOLVE")/assess" --state "$base/sweep/$evil/seed-1/log" \
+    --out "$base/sweep/$evil/seed-1/assess-o\"';system('touch PWNED5');print'.csv" >/dev/null
   local out="$base/x'; system('touch PWNED4'); print '"
   check "summary" sweep_gives 0 "" summary --dir "$base/sweep" --out "$out"
   check "an SVG under the hostile name" grep -q "<svg" "$out.svg"
@@ -313,6 +316,7 @@ test_hostile_names() {
   check "the CSV quotes a map name with a line end" grep -qF '"two' "$out.csv"
   check "the CSV has every run's rows" test "$(wc -l <"$out.csv")" -eq 9
   check "the SVG names the map with a line end" grep -qF "two lines, 'quoted' (1 runs)" "$out.svg"
+  check "the box plot of the hostile assess file" grep -qF "system('touch PWNED5')" "$out-assess.svg"
   check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
 }
 
