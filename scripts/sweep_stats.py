@@ -17,6 +17,7 @@ import hashlib
 import math
 import os
 import random
+import stat
 import subprocess
 import sys
 import tempfile
@@ -148,9 +149,22 @@ def holm(pvalues):
 # ---------------------------------------------------------------------------------------------
 # Reading the sweep
 
+def open_regular(path):
+    """A text stream of the regular file at `path`, opened without blocking on a FIFO or a device."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except OSError as e:
+        raise Failure(f"{path}: cannot open: {e.strerror}") from None
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise Failure(f"{path}: not a regular file")
+    os.set_blocking(fd, True)
+    return open(fd, newline="")
+
+
 def read_merged(path, metric, compare_maps):
     """Rows of the merged CSV as {(map, condition): {run: {generation: value}}}."""
-    with open(path, newline="") as f:
+    with open_regular(path) as f:
         reader = csv.DictReader(f)
         if metric not in (reader.fieldnames or []):
             raise Failure(f"{path}: no column '{metric}'")
@@ -211,13 +225,14 @@ def tests(groups, generation):
 # ---------------------------------------------------------------------------------------------
 # Writing
 
-def write_atomically(path, text):
-    """Writes `path` through a fresh temporary file beside it, flushed, then renamed over it."""
+def write_atomically(path, content):
+    """Writes `path` (text or bytes) through a fresh temporary file beside it (O_EXCL, never a link
+    followed), flushed to disk, then renamed over it, and the directory flushed."""
     directory = os.path.dirname(path) or "."
     fd, tmp = tempfile.mkstemp(dir=directory, prefix=".sweep-")
     try:
-        with os.fdopen(fd, "w", newline="") as f:
-            f.write(text)
+        with os.fdopen(fd, "wb") as f:
+            f.write(content.encode() if isinstance(content, str) else content)
             f.flush()
             os.fsync(f.fileno())
         os.chmod(tmp, 0o644)
@@ -225,6 +240,11 @@ def write_atomically(path, text):
     except BaseException:
         os.unlink(tmp)
         raise
+    dir_fd = os.open(directory, os.O_RDONLY)
+    try:
+        os.fsync(dir_fd)
+    finally:
+        os.close(dir_fd)
 
 
 def csv_text(header, rows):
@@ -337,16 +357,19 @@ def box_plot(files):
 
 
 def draw_all(work, script, out_prefix, y_label, title):
-    """Draws the script in SVG, PNG and PDF; gnuplot works in `work`, where the data files are."""
+    """Draws the script in SVG, PNG and PDF: gnuplot works in `work`, where the data files are, and
+    each drawing is then written to its place as every output is."""
     with open(os.path.join(work, "plot.gp"), "w") as f:
         f.write(script)
     cairo = subprocess.run(["gnuplot", "-e", "set terminal pngcairo"], capture_output=True).returncode == 0
     for terminal, suffix in (("svg", ".svg"), ("pngcairo" if cairo else "png", ".png"), ("pdfcairo", ".pdf")):
-        out = os.path.abspath(out_prefix + suffix)
-        done = subprocess.run(["gnuplot", "-c", "plot.gp", terminal, out, y_label, title], cwd=work,
+        drawn = "drawn" + suffix
+        done = subprocess.run(["gnuplot", "-c", "plot.gp", terminal, drawn, y_label, title], cwd=work,
                               capture_output=True, text=True)
         if done.returncode != 0:
             raise Failure(f"gnuplot could not draw {out_prefix + suffix}: {done.stderr.strip()}")
+        with open(os.path.join(work, drawn), "rb") as f:
+            write_atomically(out_prefix + suffix, f.read())
 
 
 def data_title(name):
@@ -380,7 +403,7 @@ def plot_bands(band_rows, out_prefix, metric, resamples, seed, compare_maps, wor
 def read_assess(path):
     """Lifespans of the rows of an assess CSV that are no copies."""
     try:
-        with open(path, newline="") as f:
+        with open_regular(path) as f:
             reader = csv.DictReader(f)
             if not {"lifespan", "copy"} <= set(reader.fieldnames or []):
                 raise Failure(f"{path}: not an assess file (no lifespan and copy columns)")
@@ -497,4 +520,7 @@ if __name__ == "__main__":
         sys.exit(main(sys.argv[1:]))
     except Failure as e:
         print(f"sweep: {e}", file=sys.stderr)
+        sys.exit(1)
+    except OSError as e:
+        print(f"sweep: {e.filename or ''}: {e.strerror}", file=sys.stderr)
         sys.exit(1)
