@@ -257,7 +257,7 @@ def csv_text(header, rows):
 
 def csv_field(value):
     if isinstance(value, float):
-        value = f"{value:.6g}"
+        value = f"{value:.10g}"
     value = str(value)
     if any(c in value for c in ',"\n\r'):
         value = '"' + value.replace('"', '""') + '"'
@@ -384,7 +384,8 @@ def plot_bands(band_rows, out_prefix, metric, resamples, seed, compare_maps, wor
         for j, condition in enumerate(sorted({r[1] for r in band_rows if r[0] == map_name})):
             rows = [r for r in band_rows if r[0] == map_name and r[1] == condition]
             runs = max(r[3] for r in rows)
-            name = f"{map_name if condition == ONE_CONDITION or compare_maps else map_name + ': ' + condition} ({runs} runs)"
+            label = condition if compare_maps else map_name if condition == ONE_CONDITION else f"{map_name}: {condition}"
+            name = f"{label} ({runs} runs)"
             path = f"band-{p}-{j}.dat"
             with open(os.path.join(work, path), "w") as f:
                 f.write(f"generation\t{data_title(name)}\tlow\thigh\n")

@@ -231,6 +231,7 @@ test_summary() {
   check "maps compared as conditions" sweep_gives 0 "" summary --dir summarised --out summarised/maps --compare maps \
     --metric longest --generation 1
   check "the test table" grep -q "^longest,1,all maps,open,small,2,2," summarised/maps-tests.csv
+  check "each map a line of the one panel" grep -q "small (2 runs)" summarised/maps.svg
   check "the table on standard output" grep -q "Mann-Whitney U tests of longest at generation 1" "$work/out"
   check "a metric that is no column is refused" sweep_gives 2 "--metric needs one of" summary --dir summarised --metric x
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
