@@ -69,8 +69,9 @@ void CEvolution_Master::reproduce()
     float cumulative[population_size];
     cumulative_rank_weights(cumulative);
 
-    // 50 pairs, two children each; no elitism.
+    // 50 pairs, two children each; no elitism. The draws come from a lease, stepped in line.
     MyBitString children[population_size];
+    CDrand48_Lease lease;
     for (int k = 0; k < population_size / 2; ++k) {
         const int pa = select_one(cumulative);
         MyBitString a = *genomes[pa];
@@ -122,12 +123,24 @@ int CEvolution_Master::crossover_length(double r2)
 
 void CEvolution_Master::BitFlip_Mutation(MyBitString &g) { mutate(g); }
 
-int CEvolution_Master::mutate(MyBitString &g)
+int CEvolution_Master::mutate(MyBitString &g) { return mutate(g, mutation_probability); }
+
+int CEvolution_Master::mutate(MyBitString &g, double probability)
 {
-    // The draws are made for every bit even though no draw is ever below the probability 0.0.
+    // Every draw lies in [0, 1), so none is below a probability of 0: the pass inverts nothing and
+    // its 1514 draws come to one jump of the generator.
+    if (probability == 0.0) {
+        CDrand48_Lease::skip(genome_length);
+        return 0;
+    }
+    return mutate_each_bit(g, probability);
+}
+
+int CEvolution_Master::mutate_each_bit(MyBitString &g, double probability)
+{
     int flips = 0;
     for (int i = 0; i < genome_length; ++i)
-        if (CDrand48_Lease::draw() < mutation_probability) {
+        if (CDrand48_Lease::draw() < probability) {
             g.invert(i);
             ++flips;
         }

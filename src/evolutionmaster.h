@@ -56,6 +56,13 @@ public:
     // evaluated exactly.
     static int crossover_length(double r2);
 
+    // The mutation pass with the given probability: one draw per bit, bit 0 first, a bit inverted
+    // when its draw lies below the probability; returns the bits inverted. With a probability of
+    // exactly 0 no draw can lie below it, and the pass jumps the generator over its draws instead.
+    static int mutate(MyBitString &g, double probability);
+    // The same, always drawing bit by bit: the form the jump must match.
+    static int mutate_each_bit(MyBitString &g, double probability);
+
     // The cumulative rank weights that select_one is given, index 0 the best rank.
     static void cumulative_rank_weights(float cumulative[population_size]);
 

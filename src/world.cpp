@@ -242,6 +242,7 @@ void CWorld::read_new_map(const char *path)
     map = cells;
     width = new_width;
     height = new_height;
+    clearance_of_map = false;
     load_error_.clear();
 }
 
@@ -314,19 +315,15 @@ void CWorld::make_food_grid()
     release_food_grid();
     food = new_grid(width, height);
     if (food == nullptr) throw std::bad_alloc();
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) food[r][c] = map[r][c] == wall ? wall : 0;
-    find_clearance();
-    index_food();
-}
-
-void CWorld::index_food()
-{
+    // The map's cells are walls (-1) and free cells (0) only, so the grid starts as their copy. Its
+    // walls are then the map's, whose clearance stays valid from one grid to the next.
+    std::copy_n(map[0], static_cast<std::size_t>(width) * static_cast<std::size_t>(height), food[0]);
+    if (!clearance_of_map) {
+        find_clearance();
+        clearance_of_map = true;
+    }
     food_words = (width + 63) / 64 + 3;
     food_bits.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(food_words), 0);
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            if (food[r][c] == has_food) mark_food(r, c, true);
 }
 
 void CWorld::mark_food(int row, int column, bool has)
@@ -443,23 +440,23 @@ void CWorld::mark_clearance(int reach)
 {
     if (width <= 2 * reach || height <= 2 * reach) return;
 
-    // Rows first: free_run[c] counts the free cells ending at column c of the row; then a column
-    // sweep over those row results, the same way. A cell clear to `reach` is clear to every smaller
-    // reach, so the passes, by growing reach, leave the largest.
-    std::vector<int> free_run(static_cast<std::size_t>(width));
-    std::vector<unsigned char> row_clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    // Row by row, in the order the cells lie in memory: a row's cell is clear along the row when the
+    // 2 reach + 1 cells centred on it are free (free_run counts the free cells ending at a column);
+    // column_run[c] counts the rows, ending at this one, whose cell in column c is clear along its
+    // row. A cell clear to `reach` is clear to every smaller reach, so the passes, by growing reach,
+    // leave the largest.
+    const int span = 2 * reach;
+    std::vector<int> column_run(static_cast<std::size_t>(width), 0);
     for (int r = 0; r < height; ++r) {
+        const int *cells = food[r];
+        int free_run = 0;
         for (int c = 0; c < width; ++c) {
-            free_run[c] = food[r][c] == wall ? 0 : (c > 0 ? free_run[c - 1] : 0) + 1;
-            if (c >= 2 * reach && free_run[c] > 2 * reach) row_clear[static_cast<std::size_t>(r) * width + c - reach] = 1;
-        }
-    }
-    for (int c = reach; c < width - reach; ++c) {
-        int run = 0;
-        for (int r = 0; r < height; ++r) {
-            run = row_clear[static_cast<std::size_t>(r) * width + c] ? run + 1 : 0;
-            if (r >= 2 * reach && run > 2 * reach)
-                clearance[static_cast<std::size_t>(r - reach) * width + c] = static_cast<unsigned char>(reach);
+            free_run = cells[c] == wall ? 0 : free_run + 1;
+            if (c < span) continue;
+            int &run = column_run[c - reach];
+            run = free_run > span ? run + 1 : 0;
+            if (r >= span && run > span)
+                clearance[static_cast<std::size_t>(r - reach) * width + c - reach] = static_cast<unsigned char>(reach);
         }
     }
 }
@@ -472,12 +469,20 @@ void CWorld::release_food_grid()
 
 void CWorld::scatter_food()
 {
-    // One draw per free cell, row by row, each row from column 0 upward; walls draw nothing.
+    // One draw per free cell, row by row, each row from column 0 upward; walls draw nothing. The
+    // draws come from a lease, stepped in line rather than by a call to libc per cell.
     make_food_grid();
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            if (food[r][c] != wall && CDrand48_Lease::draw() < food_probability) food[r][c] = has_food;
-    index_food();
+    {
+        CDrand48_Lease lease;
+        for (int r = 0; r < height; ++r) {
+            int *cells = food[r];
+            for (int c = 0; c < width; ++c)
+                if (cells[c] != wall && CDrand48_Lease::draw() < food_probability) {
+                    cells[c] = has_food;
+                    mark_food(r, c, true);
+                }
+        }
+    }
     tell(observers, [&](CEvaluation_Observer &o) { o.food_scattered(*this); });
 }
 

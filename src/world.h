@@ -112,7 +112,7 @@ public:
     int get_food_cell(int row, int column) const { return food[row][column]; }
     void set_food_cell(int row, int column, int value)
     {
-        if ((food[row][column] == -1) != (value == -1)) clearance_stale = true;
+        if ((food[row][column] == -1) != (value == -1)) clearance_stale = true, clearance_of_map = false;
         food[row][column] = value;
         mark_food(row, column, value == 1);
     }
@@ -165,7 +165,6 @@ private:
 
     // Where the food is, a bit per cell, for the eye's first look. Each row's bits sit between a
     // word of zeros on either side.
-    void index_food();
     void mark_food(int row, int column, bool has);
     void eat_food(int row, int column);
     // The nearest distance at which an eye sweep from (x, y) towards `direction` could see food,
@@ -178,6 +177,7 @@ private:
     int **map = nullptr;  // the walls as read: -1 wall, 0 free; an evaluation copies it into `food`
     std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
     bool clearance_stale = true;
+    bool clearance_of_map = false;  // the clearance is the map's own walls' (a new grid keeps it)
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "evolutionmaster.h"
@@ -158,6 +159,45 @@ TEST(Mutation, DrawsOncePerBitAndChangesNothing)
     pop.master->BitFlip_Mutation(g);
     EXPECT_TRUE(g == before);
     EXPECT_EQ(generator_state(), advance(start, 1514));
+}
+
+TEST(Mutation, TheJumpOfAZeroProbabilityEqualsTheDrawsBitByBit)
+{
+    // From states of every kind, inside a lease and outside: the same generator state after, the same
+    // genome, nothing inverted. A small probability still draws bit by bit and inverts bits.
+    Population_From_Text pop("");
+    for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0x1234ABCD5678}, CDrand48_Lease::state_mask}) {
+        for (const bool leased : {false, true}) {
+            MyBitString fast = random_genome(3), plain = fast;
+            set_generator_state(start);
+            int fast_flips, plain_flips;
+            std::uint64_t after_fast, after_plain;
+            {
+                std::optional<CDrand48_Lease> lease;
+                if (leased) lease.emplace();
+                fast_flips = CEvolution_Master::mutate(fast, 0.0);
+            }
+            after_fast = generator_state();
+            set_generator_state(start);
+            {
+                std::optional<CDrand48_Lease> lease;
+                if (leased) lease.emplace();
+                plain_flips = CEvolution_Master::mutate_each_bit(plain, 0.0);
+            }
+            after_plain = generator_state();
+            EXPECT_EQ(after_fast, after_plain) << start << " " << leased;
+            EXPECT_EQ(fast_flips, 0);
+            EXPECT_EQ(plain_flips, 0);
+            EXPECT_TRUE(fast == plain);
+        }
+    }
+    MyBitString g = random_genome(5);
+    const MyBitString before = g;
+    set_generator_state(99);
+    const int flips = CEvolution_Master::mutate(g, 0.05);
+    EXPECT_EQ(generator_state(), advance(99, 1514));
+    EXPECT_GT(flips, 20);
+    EXPECT_FALSE(g == before);
 }
 
 TEST(Population, RandomStartFromTheUnseededState)

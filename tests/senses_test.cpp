@@ -270,3 +270,31 @@ TEST(Senses, WhiskersMatchTheLiteralFormAtEveryCellOfTheBundledMaps)
             }
     }
 }
+
+TEST(Senses, WhiskersFollowTheWallsOfEachNewFoodGrid)
+{
+    // The clearance of the map's walls serves every food grid made from the map; walls set in one
+    // grid change it for that grid only, and the next grid has the map's walls again.
+    CWorld world(MAPS_DIR "/field.map");
+    ASSERT_EQ(world.load_error(), "");
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> direction(-1.0f, 7.6f);
+    const auto expect_literal = [&](const char *what) {
+        for (int y = 0; y < world.get_height(); y += 3)
+            for (int x = 0; x < world.get_width(); x += 2) {
+                const float a = direction(gen);
+                ASSERT_EQ(world.whisker(x, y, a), literal_whisker(world, x, y, a)) << what << " " << x << "," << y;
+            }
+    };
+    world.make_food_grid();
+    expect_literal("first grid");
+    for (int r = 40; r < 60; ++r) world.set_food_cell(r, 50, -1);
+    expect_literal("walls added");
+    world.make_food_grid();
+    EXPECT_EQ(world.get_food_cell(45, 50), world.get_map_cell(45, 50));
+    expect_literal("next grid");
+    world.set_food_cell(10, 10, -1);
+    world.set_food_cell(10, 10, 0);
+    world.scatter_food();
+    expect_literal("scattered grid");
+}
