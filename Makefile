@@ -30,15 +30,19 @@ build: deps $(PROFILE_STEP)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# One generation of each bundled population on the default map, by a program that records a profile.
-$(PROFILE_STAMP): $(wildcard src/*.cpp src/*.h) CMakeLists.txt bench/data/fresh.log bench/data/evolved.log maps/field.map | deps
+# The pinned scenarios of bench/scenarios.txt (the bundled populations on the bundled maps), run by
+# a program that records a profile.
+$(PROFILE_STAMP): $(wildcard src/*.cpp src/*.h) CMakeLists.txt bench/scenarios.txt bench/data/fresh.log \
+		bench/data/evolved.log $(wildcard maps/*.map) | deps
 	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEVOLVE_BENCH=OFF -DEVOLVE_PROFILE=generate \
 		-DEVOLVE_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
 	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target evolve
 	rm -rf $(PROFILE_DIR)
-	set -e; for state in fresh evolved; do \
-		dir=$$(mktemp -d); cp maps/field.map $$dir/; cp bench/data/$$state.log $$dir/log; \
-		(cd $$dir && $(CURDIR)/$(PROFILE_BUILD)/evolve --generations 1 >/dev/null); rm -rf $$dir; \
+	grep -v '^#' bench/scenarios.txt | while read -r name map state generations hash; do \
+		[ -n "$$name" ] || continue; \
+		dir=$$(mktemp -d); cp $$map $$dir/field.map; cp $$state $$dir/log; \
+		(cd $$dir && $(CURDIR)/$(PROFILE_BUILD)/evolve --generations $$generations >/dev/null) || exit 1; \
+		rm -rf $$dir; \
 	done
 	touch $@
 
@@ -71,10 +75,11 @@ cross-check: build
 	@scripts/install-deps --cross
 	scripts/cross-check
 
-# Micro-benchmarks, then whole generations of the bundled populations (see bench/README.md).
+# Micro-benchmarks, then the pinned scenarios (checked), the map-size and the runs-side-by-side
+# tables (see bench/README.md).
 bench: build
 	$(BUILD)/micro_bench
-	$(BUILD)/bench/generation
+	$(BUILD)/bench/generation --validate
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 sanitize:

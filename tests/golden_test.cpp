@@ -4,21 +4,18 @@
 // an order anywhere in the system shows here; a faster implementation must leave them unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
 #include "run_support.h"
+#include "scenarios.h"
 
 using namespace run_support;
 
 namespace {
 
-std::uint64_t fnv1a(const std::string &bytes)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
+using scenarios::fnv1a;
 
 // The statistics rows without their ninth column, the seconds the generation took.
 std::string stats_without_seconds(const std::string &csv)
@@ -70,3 +67,30 @@ TEST(Golden, OpenMap)
                    "2,300,220,221.8,170,130,42,10301937,72,747.888\n"
                    "3,300,210,212.78,120,102,77,8893167,65,740.473\n"});
 }
+
+namespace scenarios {
+// A scenario shows by its name in the test's output.
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+}  // namespace scenarios
+
+// Every pinned scenario of bench/scenarios.txt, as evolve runs it from the scenario's state file:
+// the state file it writes has the pinned hash that bench/generation checks as well.
+class Pinned_Scenario : public testing::TestWithParam<scenarios::Scenario> {};
+
+TEST_P(Pinned_Scenario, EndsWithThePinnedStateFile)
+{
+    const scenarios::Scenario &s = GetParam();
+    Run_Dir d;
+    write_file(d / "field.map", read_file(fs::path(SOURCE_DIR) / s.map));
+    write_file(d / "log", read_file(fs::path(SOURCE_DIR) / s.state));
+    const Run_Result r = d.run({"--generations", std::to_string(s.generations)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(scenarios::fnv1a(read_file(d / "log")), s.hash) << std::hex << scenarios::fnv1a(read_file(d / "log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, Pinned_Scenario, testing::ValuesIn(scenarios::read(SOURCE_DIR "/bench/scenarios.txt")),
+                         [](const testing::TestParamInfo<scenarios::Scenario> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
