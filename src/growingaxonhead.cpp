@@ -116,7 +116,7 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // valid.
     bool inside[direction_count];
     for (int d = 0; d < direction_count; ++d) inside[d] = (inside_directions >> d) & 1u;
-    grid.know_neighbours(site, substance, inside_directions);
+    grid.know_neighbours(site, position, substance, inside_directions);
     float value[direction_count];
     float total = 0.0f;
     float minimum = 100000.0f;

@@ -93,16 +93,21 @@ void CGrowing_Grid::occupy(int site)
     storage_->occupied_sites.push_back(site);
 }
 
-void CGrowing_Grid::learn_concentration(int site, int substance)
+inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
     if (known_[site] == 0) storage_->known_sites.push_back(site);
     known_[site] |= static_cast<std::uint8_t>(1u << substance);
+    values_[substance * site_count + site] = sum;
+}
 
+void CGrowing_Grid::learn_concentration(int site, int substance) { learn_concentration(site, point_of(site), substance); }
+
+void CGrowing_Grid::learn_concentration(int site, C3dpoint point, int substance)
+{
     // The substance's sources in table order, each falling off as amount / distance; a source's own
     // point receives exactly its amount. The squared distance of two grid points is an integer far
     // below 2^24, exact as a float, so the table's distance is the one the float square would give,
     // and that distance is 0 exactly when the square is.
-    const C3dpoint point = point_of(site);
     const double *inverse = CGrid_Distance_Table::get().inverses();
     float sum = 0.0f;
     const Source *sources = sources_[substance];
@@ -116,5 +121,18 @@ void CGrowing_Grid::learn_concentration(int site, int substance)
             squared == 0 ? source.amount : static_cast<float>(inverse[squared] * static_cast<double>(source.amount));
         sum += contribution;
     }
-    values_[substance * site_count + site] = sum;
+    store_concentration(site, substance, sum);
+}
+
+void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, unsigned unknown)
+{
+    // The neighbours' points from the point's own, without taking a site apart.
+    static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
+    static constexpr int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (; unknown != 0; unknown &= unknown - 1) {
+        const int d = std::countr_zero(unknown);
+        learn_concentration(site + steps[d],
+                            C3dpoint(point.x() + offsets[d][0], point.y() + offsets[d][1], point.z() + offsets[d][2]),
+                            substance);
+    }
 }

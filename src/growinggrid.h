@@ -77,18 +77,17 @@ public:
         if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
         return values_[substance * site_count + site];
     }
-    // Makes the concentrations of `substance` known at those of the six neighbours of `site` (in
-    // the order -x, +x, -y, +y, -z, +z) whose bits are set in `directions`; then
-    // known_concentration reads them. Learning only the missing ones in a loop of their own spares
-    // a lookup a branch that cannot be foreseen.
-    void know_neighbours(int site, int substance, unsigned directions)
+    // Makes the concentrations of `substance` known at those of the six neighbours of `site`, the
+    // grid point `point` (in the order -x, +x, -y, +y, -z, +z), whose bits are set in `directions`,
+    // all of which must lie inside the grid; then known_concentration reads them.
+    void know_neighbours(int site, C3dpoint point, int substance, unsigned directions)
     {
         static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
         unsigned unknown = 0;
         for (int d = 0; d < 6; ++d)
             unknown |= static_cast<unsigned>((known_[site + steps[d]] >> substance & 1u) == 0) << d;
-        for (unknown &= directions; unknown != 0; unknown &= unknown - 1)
-            learn_concentration(site + steps[std::countr_zero(unknown)], substance);
+        unknown &= directions;
+        if (unknown != 0) learn_neighbours(site, point, substance, unknown);
     }
     float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
     bool free_at(int site) const { return marks_[site] == free_mark; }
@@ -119,6 +118,12 @@ private:
 
     // Computes and caches the concentration of `substance` at `site`.
     void learn_concentration(int site, int substance);
+    // The same where the site's point is known.
+    void learn_concentration(int site, C3dpoint point, int substance);
+    // The same at the neighbours of `site` (the point `point`) in the directions of `unknown`.
+    void learn_neighbours(int site, C3dpoint point, int substance, unsigned unknown);
+    // Marks the concentration of `substance` at `site` known, with the value `sum`.
+    void store_concentration(int site, int substance, float sum);
 
     // Storage blocks not in use by a grid. A block outlives its grid and is handed to the next one
     // clean, so the pages stay mapped from one development to the next.

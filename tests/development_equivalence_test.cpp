@@ -3,6 +3,7 @@
 // weight rows from gathered tips, and whole developments against the literal reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -73,6 +74,56 @@ TEST(FastForms, ConcentrationsMatchTheLiteralSum)
         for (const ref::Source &src : literal.sources) {
             EXPECT_EQ(bits(grid.get_concentration(src.x, src.y, src.z, src.substance)),
                       bits(literal.get(src.x, src.y, src.z, src.substance)));
+        }
+    }
+}
+
+// The six neighbours learned in one walk over the sources, against the literal sum: points at the
+// grid's faces and edges (some neighbours outside), next to sources (a neighbour on a source), with
+// some neighbours already known and every subset of directions asked for.
+TEST(FastForms, NeighboursLearnedTogetherMatchTheLiteralSum)
+{
+    std::mt19937 gen(1618);
+    std::uniform_int_distribution<int> coordinate(0, 63), amount(0, 127), substance(0, 7), coin(0, 3), subset(0, 63);
+    const int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int g = 0; g < 12; ++g) {
+        SCOPED_TRACE(g);
+        CGrowing_Grid grid;
+        ref::Grid literal;
+        for (int i = 0; i < CGrowing_Grid::source_capacity; ++i) {
+            const int s = g % 3 ? substance(gen) % 2 : substance(gen);
+            const C3dpoint p(coordinate(gen), coordinate(gen), coordinate(gen));
+            const auto a = static_cast<float>(amount(gen) / 127.0);
+            grid.add_concentration(p, a, s);
+            literal.sources.push_back({a, s, p.x(), p.y(), p.z()});
+        }
+        for (int q = 0; q < 3000; ++q) {
+            int x = coordinate(gen), y = coordinate(gen), z = coordinate(gen);
+            if (coin(gen) == 0) {
+                const ref::Source &src = literal.sources[static_cast<std::size_t>(q) % literal.sources.size()];
+                x = std::clamp(src.x + coin(gen) % 3 - 1, 0, 63), y = std::clamp(src.y + coin(gen) % 3 - 1, 0, 63);
+                z = std::clamp(src.z + coin(gen) % 3 - 1, 0, 63);
+            }
+            if (coin(gen) == 0) x = coin(gen) % 2 ? 0 : 63;
+            if (coin(gen) == 0) z = coin(gen) % 2 ? 0 : 63;
+            const int s = g % 3 ? substance(gen) % 2 : substance(gen);
+            unsigned inside = 0;
+            for (int d = 0; d < 6; ++d) {
+                const int nx = x + offsets[d][0], ny = y + offsets[d][1], nz = z + offsets[d][2];
+                if (nx >= 0 && nx < 64 && ny >= 0 && ny < 64 && nz >= 0 && nz < 64) inside |= 1u << d;
+            }
+            const unsigned asked = inside & static_cast<unsigned>(subset(gen));
+            if (coin(gen) == 0 && (asked & 1u)) grid.get_concentration(x - 1, y, z, s);
+            const int site = CGrowing_Grid::site(x, y, z);
+            grid.know_neighbours(site, C3dpoint(x, y, z), s, asked);
+            for (int d = 0; d < 6; ++d) {
+                if (!(asked >> d & 1u)) continue;
+                const int nx = x + offsets[d][0], ny = y + offsets[d][1], nz = z + offsets[d][2];
+                ASSERT_EQ(bits(grid.known_concentration(CGrowing_Grid::site(nx, ny, nz), s)),
+                          bits(literal.get(nx, ny, nz, s)))
+                    << nx << "," << ny << "," << nz << " " << s;
+                ASSERT_EQ(bits(grid.get_concentration(nx, ny, nz, s)), bits(literal.get(nx, ny, nz, s)));
+            }
         }
     }
 }
