@@ -298,3 +298,22 @@ TEST(Senses, WhiskersFollowTheWallsOfEachNewFoodGrid)
     world.scatter_food();
     expect_literal("scattered grid");
 }
+
+TEST(Senses, WhiskersMatchTheLiteralFormForDirectionsOfEverySize)
+{
+    // Large directions have coarse float angles: the steps of a sweep drift from a degree, and past
+    // a thousand radians the whisker samples every angle. Each must still give the literal count.
+    CWorld world(MAPS_DIR "/maze.map");
+    ASSERT_EQ(world.load_error(), "");
+    world.make_food_grid();
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> cell(-2, world.get_width() + 1);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const float scale : {1.0f, 30.0f, 900.0f, 1100.0f, 7.0e4f, 2.5e5f}) {
+        for (int n = 0; n < 3000; ++n) {
+            const int x = cell(gen), y = cell(gen);
+            const float a = unit(gen) * scale;
+            ASSERT_EQ(world.whisker(x, y, a), literal_whisker(world, x, y, a)) << x << "," << y << " " << a;
+        }
+    }
+}
