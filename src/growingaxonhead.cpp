@@ -1,5 +1,6 @@
 #include "growingaxonhead.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -22,6 +23,23 @@ constinit Pool heads;
 constexpr int direction_count = CGrowing_Axon_Head::direction_count;
 constexpr int steps[direction_count] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
                                         CGrowing_Grid::step_y, -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
+
+// The directions whose bits are set in a set of six, in order: a head's in-grid neighbours.
+struct Directions {
+    int count = 0;
+    std::uint8_t list[direction_count] = {};
+};
+
+constexpr std::array<Directions, 64> make_inside_lists()
+{
+    std::array<Directions, 64> lists{};
+    for (unsigned set = 0; set < 64; ++set)
+        for (int d = 0; d < direction_count; ++d)
+            if ((set >> d) & 1u) lists[set].list[lists[set].count++] = static_cast<std::uint8_t>(d);
+    return lists;
+}
+
+constexpr std::array<Directions, 64> inside_lists = make_inside_lists();
 
 }  // namespace
 
@@ -111,38 +129,26 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
 
-    // Sample the substance at the in-grid neighbours; the others hold the marker -1 and take no part
-    // in the total, the minimum or the shares. In-grid values are never negative, so inside means
-    // valid.
-    bool inside[direction_count];
-    for (int d = 0; d < direction_count; ++d) inside[d] = (inside_directions >> d) & 1u;
+    // Sample the substance at the in-grid neighbours, in direction order; the others take no part
+    // in the total, the minimum or the shares.
     grid.know_neighbours(site, position, substance, inside_directions);
+    const Directions &inside = inside_lists[inside_directions];
     float value[direction_count];
     float total = 0.0f;
     float minimum = 100000.0f;
-    for (int d = 0; d < direction_count; ++d) {
-        value[d] = inside[d] ? grid.known_concentration(site + steps[d], substance) : -1.0f;
-        if (!inside[d]) continue;
-        total += value[d];
-        if (value[d] < minimum) minimum = value[d];
+    for (int i = 0; i < inside.count; ++i) {
+        value[i] = grid.known_concentration(site + steps[inside.list[i]], substance);
+        total += value[i];
+        if (value[i] < minimum) minimum = value[i];
     }
 
     // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
     // sharpened values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
-    float raised[direction_count];
-    int count = 0;
-    for (int d = 0; d < direction_count; ++d)
-        if (inside[d]) raised[count++] = value[d] - minimum;
-    float_pow_each(raised, count, home->get_hairiness());
+    for (int i = 0; i < inside.count; ++i) value[i] -= minimum;
+    float_pow_each(value, inside.count, home->get_hairiness());
     float sum = 0.0f;
-    count = 0;
-    for (int d = 0; d < direction_count; ++d) {
-        if (!inside[d]) continue;
-        value[d] = raised[count++];
-        sum += value[d];
-    }
-    for (int d = 0; d < direction_count; ++d)
-        if (inside[d]) sampling.shares[d] = value[d] / sum;
+    for (int i = 0; i < inside.count; ++i) sum += value[i];
+    for (int i = 0; i < inside.count; ++i) sampling.shares[inside.list[i]] = value[i] / sum;
 
     sampling.damping = damping_factor(total);
     sampling.follow_index = follow_index;
