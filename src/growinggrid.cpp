@@ -14,6 +14,11 @@ CGrid_Distance_Table::CGrid_Distance_Table()
 
 const CGrid_Distance_Table CGrid_Distance_Table::table_;
 
+namespace {
+constexpr int neighbour_steps[6] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
+                                    CGrowing_Grid::step_y,  -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
+}  // namespace
+
 // One grid's worth of per-site storage, kept between developments. A grid records the sites whose
 // flags or marks it sets and clears just those when it ends, so the next grid finds every flag clear
 // without clearing the whole block.
@@ -23,6 +28,7 @@ struct CGrowing_Grid::Storage {
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
     std::unique_ptr<std::uint8_t[]> known = std::make_unique<std::uint8_t[]>(site_count);
     std::unique_ptr<std::uint8_t[]> marks = padded_marks();
+    std::unique_ptr<std::uint8_t[]> free_neighbours = inside_neighbours(marks.get());
     std::vector<int> known_sites;     // with a known flag set by the current grid
     std::vector<int> occupied_sites;  // marked occupied by the current grid
 
@@ -36,11 +42,30 @@ struct CGrowing_Grid::Storage {
         return m;
     }
 
+    // For every site of the grid, the number of its neighbours inside the grid (the padding's counts
+    // are never read).
+    static std::unique_ptr<std::uint8_t[]> inside_neighbours(const std::uint8_t *m)
+    {
+        auto counts = std::make_unique<std::uint8_t[]>(site_count);
+        for (int x = 0; x < extent; ++x)
+            for (int y = 0; y < extent; ++y)
+                for (int z = 0; z < extent; ++z) {
+                    const int p = site(x, y, z);
+                    int inside = 0;
+                    for (const int step : neighbour_steps) inside += m[p + step] != outside_mark;
+                    counts[p] = static_cast<std::uint8_t>(inside);
+                }
+        return counts;
+    }
+
     void clear_sites()
     {
         for (int p : known_sites) known[p] = 0;
         known_sites.clear();
-        for (int p : occupied_sites) marks[p] = free_mark;
+        for (int p : occupied_sites) {
+            marks[p] = free_mark;
+            for (const int step : neighbour_steps) ++free_neighbours[p + step];
+        }
         occupied_sites.clear();
     }
 };
@@ -65,6 +90,7 @@ CGrowing_Grid::CGrowing_Grid()
     values_ = storage_->values.get();
     known_ = storage_->known.get();
     marks_ = storage_->marks.get();
+    free_neighbours_ = storage_->free_neighbours.get();
 }
 
 CGrowing_Grid::~CGrowing_Grid()
@@ -91,6 +117,7 @@ void CGrowing_Grid::occupy(int site)
     if (marks_[site] == occupied_mark) return;
     marks_[site] = occupied_mark;
     storage_->occupied_sites.push_back(site);
+    for (const int step : neighbour_steps) --free_neighbours_[site + step];
 }
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)

@@ -92,13 +92,9 @@ public:
     float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
     bool free_at(int site) const { return marks_[site] == free_mark; }
     void occupy(int site);
-    // Number of the six neighbours of `site` that lie inside the grid and are not occupied.
-    int count_free_neighbours(int site) const
-    {
-        const std::uint8_t *m = marks_ + site;
-        return (m[-step_x] == free_mark) + (m[step_x] == free_mark) + (m[-step_y] == free_mark) + (m[step_y] == free_mark) +
-               (m[-step_z] == free_mark) + (m[step_z] == free_mark);
-    }
+    // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
+    // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
+    int count_free_neighbours(int site) const { return free_neighbours_[site]; }
 
 private:
     // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
@@ -133,6 +129,7 @@ private:
     float *values_;        // [substance][site]; meaningful only where the site's known flag is set
     std::uint8_t *known_;  // [site]: one "concentration known" flag per substance
     std::uint8_t *marks_;  // [site]: free, occupied or outside
+    std::uint8_t *free_neighbours_;  // [site]: in-grid neighbours not occupied
     Source sources_[substance_count][source_capacity];
     int source_counts_[substance_count] = {};
 };

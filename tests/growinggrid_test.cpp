@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "development_helpers.h"
 #include "growinggrid.h"
@@ -116,4 +118,34 @@ TEST(GrowingGrid, LaterGridsSeeNothingOfEarlierOnes)
     EXPECT_TRUE(third.get_occupied(1, 2, 3));
     EXPECT_FALSE(second.get_occupied(1, 2, 3));
     EXPECT_EQ(second.get_concentration(1, 2, 4, 0), 0.0f);
+}
+
+// The kept counts of free neighbours against the count from the occupancy marks, at every kind of
+// site, in grids that reuse one another's storage (each must find the counts whole again).
+TEST(GrowingGrid, FreeNeighbourCountsMatchTheMarks)
+{
+    std::mt19937 gen(4242);
+    std::uniform_int_distribution<int> coordinate(0, 63), edge(0, 1);
+    const int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int g = 0; g < 4; ++g) {
+        CGrowing_Grid grid;
+        const auto literal = [&](int x, int y, int z) {
+            int free = 0;
+            for (const auto &o : offsets) {
+                const int nx = x + o[0], ny = y + o[1], nz = z + o[2];
+                const bool inside = nx >= 0 && nx < 64 && ny >= 0 && ny < 64 && nz >= 0 && nz < 64;
+                free += inside && !grid.get_occupied(nx, ny, nz);
+            }
+            return free;
+        };
+        for (int n = 0; n < 20000; ++n) {
+            int x = coordinate(gen), y = coordinate(gen), z = coordinate(gen);
+            if (n % 3 == 0) x = edge(gen) * 63;
+            if (n % 5 == 0) y = edge(gen) * 63;
+            if (n % 2 == 0) grid.set_occupied(x, y, z);  // twice on a point now and then
+            const int px = std::clamp(x + edge(gen), 0, 63), py = y, pz = std::clamp(z - edge(gen), 0, 63);
+            ASSERT_EQ(grid.count_free_neighbours(CGrowing_Grid::site(px, py, pz)), literal(px, py, pz))
+                << g << ": " << px << "," << py << "," << pz;
+        }
+    }
 }
