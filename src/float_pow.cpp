@@ -1,5 +1,6 @@
 #include "float_pow.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -144,5 +145,19 @@ float float_pow(float v, double e) { return power(v, e); }
 
 void float_pow_each(float *values, int count, double e)
 {
-    for (int i = 0; i < count; ++i) values[i] = power(values[i], e);
+    // The exponent is the same for every value, so its shortcuts are decided once: the power 0, and
+    // +0 (the only value whose bits are all clear) to a positive power.
+    if (e == 0.0) {
+        std::fill_n(values, count, 1.0f);
+        return;
+    }
+    const bool positive = e > 0.0;
+    for (int i = 0; i < count; ++i) {
+        const float v = values[i];
+        float f;
+        if (positive && std::bit_cast<std::uint32_t>(v) == 0)
+            values[i] = 0.0f;
+        else
+            values[i] = settle(v, e, f) ? f : static_cast<float>(std::pow(static_cast<double>(v), e));
+    }
 }

@@ -144,6 +144,22 @@ TEST(FastForms, FloatPowMatchesPowForEveryHairiness)
     }
 }
 
+// The powers of a head's values taken together, against pow one by one: exponents 0, negative and
+// positive, values of every kind, -0 and +0 among them.
+TEST(FastForms, FloatPowEachMatchesPowValueByValue)
+{
+    std::mt19937 gen(37);
+    std::vector<float> values = assorted_values(gen, 100);
+    values.push_back(-0.0f);
+    for (const double e : {0.0, -0.0, -1.5, 0.1, 1.0, 2.0, 3.7, 12.7}) {
+        std::vector<float> each = values;
+        float_pow_each(each.data(), static_cast<int>(each.size()), e);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(bits(each[i]), bits(static_cast<float>(std::pow(static_cast<double>(values[i]), e))))
+                << values[i] << "^" << e;
+    }
+}
+
 // The chance from the damping factor against p = t if q > 1, else q * t, with q from pow: totals
 // swept float by float across the point where q passes 1 and the shortcut threshold, strewn densely
 // over the damped totals below, and spread widely beyond.
