@@ -76,10 +76,14 @@ cross-check: build
 	scripts/cross-check
 
 # Micro-benchmarks, then the pinned scenarios (checked), the map-size and the runs-side-by-side
-# tables (see bench/README.md).
+# tables, then this program against commit BENCH_AGAINST side by side, with the instruction counts
+# of one generation when valgrind is there (see bench/README.md).
+BENCH_AGAINST ?= 2f686a0
 bench: build
 	$(BUILD)/micro_bench
 	$(BUILD)/bench/generation --validate
+	JOBS=$(JOBS) bench/side-by-side --against $(BENCH_AGAINST) --runs 3 --generations 1 \
+		$$(command -v valgrind >/dev/null && echo --instructions)
 
 # The tests built with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
 sanitize:
