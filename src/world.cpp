@@ -124,8 +124,6 @@ constexpr double certain_range = 1 << 20;
 constexpr double cell_margin = 1e-6;
 constexpr double cone_margin = 1e-3;
 
-}  // namespace
-
 // The angles of one sense sweep with their sines and cosines. The first angle's sine and cosine
 // come from libm; each next pair is the previous one rotated by the exact step between the two
 // float angles, which keeps it within about 1e-13 of libm's over a whole sweep. A sample needs only
@@ -189,8 +187,6 @@ private:
     int rotations = 0;
 };
 
-namespace {
-
 // The cell coordinate trunc(v). False when v came from a rotated pair and lies so near an integer
 // that libm's pair might truncate to the neighbour.
 inline bool cell_of(double v, bool exact, int &cell)
@@ -205,56 +201,7 @@ inline bool cell_of(double v, bool exact, int &cell)
     return static_cast<int>(v + certain_margin) == cell;
 }
 
-// The distance of v (below 2^31 in size) to the nearest whole number, where truncation may change
-// (0 included, where it does not: a run may end early, never late).
-// `cell` gets trunc(v).
-inline double border_distance(double v, int &cell)
-{
-    cell = static_cast<int>(v);
-    const double fraction = std::fabs(v - static_cast<double>(cell));
-    return std::min(fraction, 1.0 - fraction);
-}
-
-// What a run of whisker samples must stay clear of a border by: the rotated pair's error (below
-// certain_margin) and the rounding of the samples at both ends of the run, with room to spare.
-constexpr double run_margin = 1e-8;
-
-// A bound on the step between two consecutive float angles of a sweep around `direction`: the
-// degree plus a whole float ulp of the largest angle of the sweep (0, no bound, for angles so
-// large that a float step is no longer near a degree).
-inline double largest_step(float direction, double half_cone)
-{
-    const double largest = std::fabs(static_cast<double>(direction)) + half_cone + 1.0;
-    if (!(largest < 1000.0)) return 0.0;
-    const int exponent = static_cast<int>((std::bit_cast<std::uint64_t>(largest) >> 52) & 0x7FF);
-    return degree + std::bit_cast<double>(static_cast<std::uint64_t>(exponent - 23) << 52);
-}
-
 }  // namespace
-
-// The angles of a sweep, or of a stretch of one, with the sine and cosine pairs of CSweep_Angles,
-// and libm's exact pair in place of a rotated one where a sample needs it.
-struct CSweep_Pairs {
-    // More than the angles of any sweep whose steps stay near a degree (about 92); a sweep of more is
-    // taken a stretch at a time.
-    static constexpr int capacity = 128;
-    float angle[capacity];
-    double sin_a[capacity], cos_a[capacity];
-    bool exact[capacity];
-    int count = 0;
-
-    void add(const CSweep_Angles &a)
-    {
-        angle[count] = a.angle, sin_a[count] = a.sin_a, cos_a[count] = a.cos_a, exact[count] = a.is_exact;
-        ++count;
-    }
-    void make_exact(int i)
-    {
-        sin_a[i] = std::sin(static_cast<double>(angle[i]));
-        cos_a[i] = std::cos(static_cast<double>(angle[i]));
-        exact[i] = true;
-    }
-};
 
 CWorld::CWorld(const char *path) { read_new_map(path); }
 
@@ -601,62 +548,30 @@ float CWorld::whisker(int x, int y, float direction)
     const bool on_map = x >= 0 && x < width && y >= 0 && y < height;
     const int clear = on_map ? clearance[static_cast<std::size_t>(y) * width + x] : 0;
     if (clear == whisker_range) return 1.0f;
-
-    // The sweep's angles with their sines and cosines first, then each distance's samples along
-    // them. From one angle to the next a sample at distance d moves by at most d times the angle's
-    // step, so a sample lying farther than that from every cell border stays in its cell: its result
-    // counts again for the run of angles that cannot leave the cell, and only the angle past the
-    // run is sampled. (Positions too far out for the rounding margin, and directions so large that
-    // the steps are no longer near a degree, sample every angle.)
-    const double step = std::max(std::abs(x), std::abs(y)) < certain_range ? largest_step(direction, pi_4) : 0.0;
-    double per_slack[whisker_range + 1] = {};  // angles of a run per unit of distance to a border
-    if (step > 0.0)
-        for (int d = clear + 1; d <= whisker_range; ++d) per_slack[d] = 1.0 / (d * step);
-    CSweep_Pairs pairs;
     int count = 1;
     for (CSweep_Angles a(direction, pi_4, std::max(std::abs(x), std::abs(y))); !a.done(); a.next()) {
-        pairs.add(a);
-        if (pairs.count == CSweep_Pairs::capacity) {
-            count += whisker_hits(x, y, clear + 1, pairs, per_slack);
-            pairs.count = 0;
+        int hits = whisker_angle(x, y, a.sin_a, a.cos_a, a.is_exact, clear + 1);
+        if (hits < 0) {
+            a.exact();
+            hits = whisker_angle(x, y, a.sin_a, a.cos_a, true, clear + 1);
         }
+        count += hits;
     }
-    count += whisker_hits(x, y, clear + 1, pairs, per_slack);
     return static_cast<float>(1.0 / count);
 }
 
-int CWorld::whisker_hits(int x, int y, int first_distance, CSweep_Pairs &pairs, const double *per_slack) const
+int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const
 {
     int hits = 0;
     for (int d = first_distance; d <= whisker_range; ++d) {
-        for (int i = 0; i < pairs.count;) {
-            // The sample's row, then (inside the map) its column, each with its distance to the
-            // nearest whole number: a rotated pair's coordinate within certain_margin of one may
-            // truncate otherwise than libm's, so the angle takes libm's pair. The run's length comes
-            // from the smaller distance, less a margin beyond the pair's and the sums' rounding.
-            int row;
-            double slack = border_distance(y + d * pairs.cos_a[i], row);
-            if (!pairs.exact[i] && slack <= certain_margin) {
-                pairs.make_exact(i);
-                slack = border_distance(y + d * pairs.cos_a[i], row);
-            }
-            int hit = 1;
-            if (row >= 0 && row < height) {
-                int column;
-                double column_slack = border_distance(x + d * pairs.sin_a[i], column);
-                if (!pairs.exact[i] && column_slack <= certain_margin) {
-                    pairs.make_exact(i);
-                    column_slack = border_distance(x + d * pairs.sin_a[i], column);
-                }
-                slack = std::min(slack, column_slack);
-                hit = column < 0 || column >= width || food[row][column] == wall;
-            }
-            const double angles = (slack - run_margin) * per_slack[d];
-            const int run = 1 + (angles >= 1.0 ? static_cast<int>(std::min(angles, 1000.0)) : 0);
-            const int taken = std::min(run, pairs.count - i);
-            hits += hit * taken;
-            i += taken;
+        int row, column;
+        if (!cell_of(y + d * cos_a, exact, row)) return -1;
+        if (row < 0 || row >= height) {
+            ++hits;
+            continue;
         }
+        if (!cell_of(x + d * sin_a, exact, column)) return -1;
+        if (column < 0 || column >= width || food[row][column] == wall) ++hits;
     }
     return hits;
 }

@@ -55,7 +55,6 @@ struct CStep_Outcome {
 };
 
 class CWorld;
-struct CSweep_Pairs;
 
 // Watches an evaluation as it runs: the progress lines, the replay's recorder. It is told what
 // happened after the fact and must draw no random numbers, so a watched evaluation is the same
@@ -152,14 +151,11 @@ private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
-    // One angle of an eye sweep: the nearest distance from `first` and below `nearest` at which the
-    // eye sees food (else `nearest`); -1 when the sine and cosine given, which are not libm's exact
-    // ones, cannot settle a sample's cell.
+    // One angle of a sweep: the nearest distance from `first` and below `nearest` at which the eye
+    // sees food (else `nearest`), and the whisker's count of samples on walls or outside; -1 when
+    // the sine and cosine given, which are not libm's exact ones, cannot settle a sample's cell.
     int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int first, int nearest) const;
-    // The whisker's count of samples on walls or outside over the angles of `pairs`, at the
-    // distances from `first_distance` on; a run of angles whose samples cannot leave a cell is
-    // `per_slack`[d] angles per unit of the sample's distance to a cell border (0: no runs).
-    int whisker_hits(int x, int y, int first_distance, CSweep_Pairs &pairs, const double *per_slack) const;
+    int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const;
 
     // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
     // rows and columns is inside the map and free. Whisker samples nearer than it cannot count, and
