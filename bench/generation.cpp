@@ -121,8 +121,8 @@ void add(Figures &total, const Figures &f)
 // G generations of any run, one row each, then the hash of the state they end with.
 void measure(const std::string &map, const std::string &state, int generations)
 {
-    print_header(state + " on " + map);
     Run run(map, state);
+    print_header(state + " on " + map);
     Figures total;
     for (int g = 0; g < generations; ++g) {
         const Figures f = run.generation();
