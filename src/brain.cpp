@@ -9,7 +9,7 @@
 #include "growingcell.h"
 #include "growinggrid.h"
 
-CBrain::CBrain(MyBitString genome)
+CBrain::CBrain(MyBitString genome, Inhibitory_Reading reading)
 {
     genotype = genome;
 
@@ -21,7 +21,7 @@ CBrain::CBrain(MyBitString genome)
     for (auto &row : weights)
         for (float &w : row) w = 0.0f;
 
-    develop();
+    develop(reading);
     index_connections();
 }
 
@@ -88,7 +88,7 @@ void CBrain::set_weights(const float w[cell_count][cell_count])
     index_connections();
 }
 
-void CBrain::develop()
+void CBrain::develop(Inhibitory_Reading reading)
 {
     // Declared in reverse order of tear-down: the sensor cells go first, then the wheel cells, the
     // neuron cells and the grid; last the list, and with it every axon head that is left.
@@ -101,7 +101,8 @@ void CBrain::develop()
     // Sensors: an axon cell field each; their first heads open the list.
     int p = 0;
     for (int i = 0; i < sensor_count; ++i, p += axon_field_bits)
-        sensor_cells[i] = std::make_unique<CGrowing_Axon_Cell>(slice(p, axon_field_bits), get_sensor_pos(i), i, list);
+        sensor_cells[i] = std::make_unique<CGrowing_Axon_Cell>(slice(p, axon_field_bits), get_sensor_pos(i), i, list,
+                                                               reading);
 
     // Wheels: a dendrite each, and a source on the wheel's own point.
     for (int i = 0; i < wheel_count; ++i, p += emission_bits) {
@@ -116,7 +117,7 @@ void CBrain::develop()
         const int threshold_at = point_at + point_bits;
         const C3dpoint point(slice(point_at, point_bits));
         neuron_cells[i] =
-            std::make_unique<CGrowing_Both_Cell>(slice(p, axon_field_bits), point, first_neuron + i, list);
+            std::make_unique<CGrowing_Both_Cell>(slice(p, axon_field_bits), point, first_neuron + i, list, reading);
         grid->add_concentration(slice(emission_at, emission_bits), point);
         neurons[i].set_threshold(static_cast<float>(genotype.value_at(threshold_at, 8) / 127.0));
     }

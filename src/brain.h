@@ -4,6 +4,7 @@
 
 #include "MyBitString.h"
 #include "cell.h"
+#include "settings.h"
 
 class CGrowing_Axon_List;
 
@@ -24,8 +25,9 @@ public:
     static constexpr int first_wheel = 4;   // cell numbers 4, 5
     static constexpr int first_neuron = 6;  // cell numbers 6 .. 15
 
-    // Sets up the members, then develops the network from the genome (weights and thresholds).
-    explicit CBrain(MyBitString genome);
+    // Sets up the members, then develops the network from the genome (weights and thresholds),
+    // the connections' signs read as `reading` says.
+    explicit CBrain(MyBitString genome, Inhibitory_Reading reading = Inhibitory_Reading::raw);
     ~CBrain() = default;
     CBrain(const CBrain &) = delete;
     CBrain &operator=(const CBrain &) = delete;
@@ -58,7 +60,7 @@ private:
     static constexpr int free_source_count = 10;
 
     // Grows the network from `genotype`: fills the weights and the neurons' thresholds.
-    void develop();
+    void develop(Inhibitory_Reading reading);
     // The genome bits start .. start + length - 1 as a bit string of their own.
     MyBitString slice(int start, int length);
     // Lists the nonzero weights of every row for compute, which adds only those.

@@ -27,8 +27,9 @@ float normalised(float angle)
 
 }  // namespace
 
-CCreature::CCreature(MyBitString genome, float x_, float y_, float direction_)
-    : CBrain(genome), x(x_), y(y_), direction(direction_)
+CCreature::CCreature(MyBitString genome, float x_, float y_, float direction_, const CSettings &settings)
+    : CBrain(genome, settings.inhibitory), energy(settings.start_energy), step_cost(settings.step_cost),
+      food_energy(settings.food_energy), crash_cost(settings.crash_cost), x(x_), y(y_), direction(direction_)
 {
 }
 

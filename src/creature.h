@@ -5,7 +5,8 @@
 
 class CCreature : public CBrain {
 public:
-    CCreature(MyBitString genome, float x, float y, float direction);
+    // The energy rules and the reading of the connections' signs come from `settings`.
+    CCreature(MyBitString genome, float x, float y, float direction, const CSettings &settings = CSettings{});
 
     // One step: the brain turns the four sense values into wheel values, and the body moves.
     void move(float *senses);
@@ -20,14 +21,18 @@ public:
     // heading it is given as it is.
     void set_direction(float d);
 
-    // Energy: 200 at birth; ageing costs 1 a step, a crash 10, food gives 20; no bounds.
-    void live_cycle() { energy -= 1; }
-    void eat() { energy += 20; }
-    void crash() { energy -= 10; }
+    // Energy: start_energy at birth (200 by default); ageing costs step_cost a step (1), a crash
+    // crash_cost (10), food gives food_energy (20); no bounds.
+    void live_cycle() { energy -= step_cost; }
+    void eat() { energy += food_energy; }
+    void crash() { energy -= crash_cost; }
     bool alive() const { return energy > 0; }
 
 private:
-    int energy = 200;
+    int energy;
+    int step_cost;
+    int food_energy;
+    int crash_cost;
     float x;
     float y;
     float direction;

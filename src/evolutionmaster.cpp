@@ -48,13 +48,19 @@ CEvaluation_Stats CEvolution_Master::make_turn()
 
 CEvaluation_Stats CEvolution_Master::calc_fitnesses() { return world->evaluate(genomes); }
 
-void CEvolution_Master::cumulative_rank_weights(float cumulative[population_size])
+void CEvolution_Master::set_settings(const CSettings &s)
+{
+    settings_ = s;
+    world->set_settings(s);
+}
+
+void CEvolution_Master::cumulative_rank_weights(float cumulative[population_size], double power)
 {
     // Weights in double rounded to float, their float sum, then float shares and running sums.
     float weight[population_size];
     float sum = 0.0f;
     for (int i = 0; i < population_size; ++i) {
-        weight[i] = static_cast<float>(std::pow(1.0 / ((i + 11) * 0.1), 0.333));
+        weight[i] = static_cast<float>(std::pow(1.0 / ((i + 11) * 0.1), power));
         sum += weight[i];
     }
     float running = 0.0f;
@@ -67,7 +73,7 @@ void CEvolution_Master::cumulative_rank_weights(float cumulative[population_size
 void CEvolution_Master::reproduce()
 {
     float cumulative[population_size];
-    cumulative_rank_weights(cumulative);
+    cumulative_rank_weights(cumulative, settings_.selection_power);
 
     // 50 pairs, two children each; no elitism. The draws come from a lease, stepped in line.
     MyBitString children[population_size];
@@ -102,7 +108,7 @@ void CEvolution_Master::Crossover(BitString &a, BitString &b) { cross(a, b); }
 
 int CEvolution_Master::cross(BitString &a, BitString &b)
 {
-    if (!(CDrand48_Lease::draw() < crossover_probability)) return 0;
+    if (!(CDrand48_Lease::draw() < settings_.crossover_rate)) return 0;
 
     // Swap the prefixes; a length of 0 gives empty views, which change nothing.
     const int len = crossover_length(CDrand48_Lease::draw());
@@ -123,7 +129,8 @@ int CEvolution_Master::crossover_length(double r2)
 
 void CEvolution_Master::BitFlip_Mutation(MyBitString &g) { mutate(g); }
 
-int CEvolution_Master::mutate(MyBitString &g) { return mutate(g, mutation_probability); }
+// The run's rate: at exactly 0 the pass jumps over its draws, at any other rate it draws bit by bit.
+int CEvolution_Master::mutate(MyBitString &g) { return mutate(g, settings_.mutation_rate); }
 
 int CEvolution_Master::mutate(MyBitString &g, double probability)
 {

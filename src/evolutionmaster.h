@@ -1,11 +1,12 @@
 // The population: 100 genomes of 1514 bits and the world they are tried in. Each turn the world
 // ranks the genomes, and rank-weighted roulette selection, one-point crossover and the mutation pass
-// breed the next population.
+// breed the next population, with the rates and the selection power of the run's settings.
 #pragma once
 
 #include <cstdio>
 
 #include "MyBitString.h"
+#include "settings.h"
 #include "world.h"
 
 // How one child of a breeding came about: its two parents by rank in the evaluated population (0
@@ -21,8 +22,6 @@ class CEvolution_Master {
 public:
     static constexpr int population_size = 100;
     static constexpr int genome_length = 1514;
-    static constexpr double crossover_probability = 0.2;
-    static constexpr double mutation_probability = 0.0;
 
     // 100 random genomes from the generator as it stands, then the world from the map file.
     explicit CEvolution_Master(const char *map_path = "field.map");
@@ -32,6 +31,10 @@ public:
     ~CEvolution_Master();
     CEvolution_Master(const CEvolution_Master &) = delete;
     CEvolution_Master &operator=(const CEvolution_Master &) = delete;
+
+    // The settings of breeding and of the world's evaluations from now on; the defaults until set.
+    void set_settings(const CSettings &s);
+    const CSettings &settings() const { return settings_; }
 
     // One generation: rank the genomes, then breed the next population.
     CEvaluation_Stats make_turn();
@@ -63,8 +66,9 @@ public:
     // The same, always drawing bit by bit: the form the jump must match.
     static int mutate_each_bit(MyBitString &g, double probability);
 
-    // The cumulative rank weights that select_one is given, index 0 the best rank.
-    static void cumulative_rank_weights(float cumulative[population_size]);
+    // The cumulative rank weights that select_one is given, index 0 the best rank, for the selection
+    // power `power`.
+    static void cumulative_rank_weights(float cumulative[population_size], double power = CSettings{}.selection_power);
 
 private:
     // Crossover and BitFlip_Mutation, returning the prefix length exchanged and the bits inverted.
@@ -74,4 +78,5 @@ private:
     MyBitString *genomes[population_size] = {};
     CWorld *world = nullptr;
     CChild_Origin origins[population_size];  // of the children of the last breeding
+    CSettings settings_;
 };

@@ -1,5 +1,6 @@
 #include "growingcell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drand48_lease.h"
@@ -7,7 +8,8 @@
 #include "growingaxonlist.h"
 #include "growinggrid.h"
 
-CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
+CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list,
+                                       Inhibitory_Reading reading)
     : CGrowing_Cell(position, number)
 {
     // Four targets of 11 bits each: substance (3 bits), then threshold / 128 (8 bits).
@@ -15,7 +17,10 @@ CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int
         substances_to_follow[i] = field.value_at(11 * i, 3);
         thresholds[i] = static_cast<float>(field.value_at(11 * i + 3, 8) / 128.0);
     }
-    inhibitory = static_cast<float>(field.value_at(44, 8));
+    // The raw value compares with a draw as the float it always was, which holds a whole number exactly.
+    const int inhibitory_value = field.value_at(44, 8);
+    inhibitory = reading == Inhibitory_Reading::raw ? static_cast<double>(static_cast<float>(inhibitory_value))
+                                                    : inhibitory_value / 255.0;
     hairiness = static_cast<float>(field.value_at(52, 7) / 10.0);
     max_inactive_turns = field.value_at(59, 2) + 1;
 
@@ -56,6 +61,13 @@ void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, const std::ve
 void CGrowing_Dentrite_Cell::get_weight_vectors(CGrowing_Dentrite_Cell *const *cells, float *const *rows, int count,
                                                 const std::vector<Tip> &tips)
 {
+    // A sign that hangs on its draw: every cell draws for its tips in turn.
+    const bool certain = std::all_of(tips.begin(), tips.end(), [](const Tip &tip) { return tip.home->sign_is_certain(); });
+    if (!certain) {
+        for (int i = 0; i < count; ++i) cells[i]->get_weight_vector(rows[i], tips);
+        return;
+    }
+
     // The draws the cells would make one after another, one per tip each.
     CDrand48_Lease::skip(static_cast<std::uint64_t>(count) * tips.size());
 

@@ -7,6 +7,7 @@
 
 #include "3dpoint.h"
 #include "MyBitString.h"
+#include "settings.h"
 
 class CGrowing_Axon_Cell;
 class CGrowing_Axon_List;
@@ -46,9 +47,10 @@ public:
     // The same from the tips gathered from the list.
     void get_weight_vector(float *weights_row, const std::vector<Tip> &tips);
     // What get_weight_vector gives and draws for each of the `count` cells in turn, cell i filling
-    // rows[i]. A tip's sign does not depend on its draw (an inhibitory value is a whole number, 0
-    // or at least 1, and a draw lies in [0, 1)), so the draws are skipped over in one step and the
-    // cells take the tips side by side.
+    // rows[i]. When no tip's sign depends on its draw (every home's inhibitory threshold is 0 or at
+    // least 1, as the raw reading's whole numbers are, and a draw lies in [0, 1)), the draws are
+    // skipped over in one step and the cells take the tips side by side; otherwise each cell draws
+    // for its tips in turn.
     static void get_weight_vectors(CGrowing_Dentrite_Cell *const *cells, float *const *rows, int count,
                                    const std::vector<Tip> &tips);
 
@@ -64,25 +66,30 @@ class CGrowing_Axon_Cell : public CGrowing_Cell {
 public:
     static constexpr int target_count = 4;
 
-    // Decodes the axon cell field and appends the axon's first head, at `position`, to `list`.
-    CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list);
+    // Decodes the axon cell field and appends the axon's first head, at `position`, to `list`;
+    // `reading` turns the field's inhibitory value into the threshold a draw is compared with.
+    CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list,
+                       Inhibitory_Reading reading = Inhibitory_Reading::raw);
 
     int get_substance_from_substances_to_follow(int i) const { return substances_to_follow[i]; }
     float get_threshold_from_substances_to_follow(int i) const { return thresholds[i]; }
     float get_hairiness() const { return hairiness; }
     int get_max_inactive_turns() const { return max_inactive_turns; }
     // Not a plain getter: every call makes one draw of the generator, and the draw order of a
-    // development counts on each call. True when the draw is below the inhibitory value. Any field value of 1 or more
-    // therefore always answers true, a value of 0 always false.
+    // development counts on each call. True when the draw is below the inhibitory threshold. Under
+    // the raw reading any field value of 1 or more therefore always answers true, a value of 0
+    // always false.
     bool get_inhibitory() const;
-    // The sign get_inhibitory() gives, whatever the draw: -1 for an inhibitory cell, else +1.
-    double inhibitory_sign() const { return inhibitory >= 1.0f ? -1.0 : 1.0; }
+    // Whether get_inhibitory() answers the same whatever the draw: a threshold of 0 or at least 1.
+    bool sign_is_certain() const { return inhibitory == 0.0 || inhibitory >= 1.0; }
+    // The sign get_inhibitory() gives when sign_is_certain(): -1 for an inhibitory cell, else +1.
+    double inhibitory_sign() const { return inhibitory >= 1.0 ? -1.0 : 1.0; }
 
 private:
     int substances_to_follow[target_count];
     float thresholds[target_count];
     float hairiness;
-    float inhibitory;  // the raw field value 0..255
+    double inhibitory;  // the threshold: the field value 0..255 (raw) or value / 255.0 (fraction)
     int max_inactive_turns;
 };
 
@@ -90,8 +97,9 @@ private:
 // point and number. Pass it as its CGrowing_Dentrite_Cell base where a dendrite is needed.
 class CGrowing_Both_Cell : public CGrowing_Axon_Cell, public CGrowing_Dentrite_Cell {
 public:
-    CGrowing_Both_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list)
-        : CGrowing_Axon_Cell(field, position, number, list), CGrowing_Dentrite_Cell(position, number)
+    CGrowing_Both_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list,
+                       Inhibitory_Reading reading = Inhibitory_Reading::raw)
+        : CGrowing_Axon_Cell(field, position, number, list, reading), CGrowing_Dentrite_Cell(position, number)
     {
     }
     int get_number() const { return CGrowing_Axon_Cell::get_number(); }

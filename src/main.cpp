@@ -15,6 +15,8 @@
 #include <string_view>
 #include <variant>
 
+#include <CLI/CLI.hpp>
+
 #include "checkpoints.h"
 #include "diversity.h"
 #include "drand48_lease.h"
@@ -23,6 +25,7 @@
 #include "progress.h"
 #include "runfiles.h"
 #include "runloader.h"
+#include "settings.h"
 #include "statefile.h"
 #include "watch.h"
 
@@ -40,7 +43,7 @@ const char *const open_for_writing_failed = "*** log file could not be opened fo
 const char *const usage_text =
     "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--progress] [--quiet]\n"
     "              [--champions FILE] [--lineage FILE] [--keep-every N] [--accept-damaged-log]\n"
-    "              [--help]\n"
+    "              [--set NAME=VALUE]... [--settings FILE] [--change] [--help]\n"
     "\n"
     "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
     "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
@@ -69,7 +72,36 @@ const char *const usage_text =
     "                   resume from a \"log\" that is not exactly as the program writes it\n"
     "                   (a damaged or hand-made state), reading it as it is; without it such\n"
     "                   a \"log\" is refused\n"
-    "  --help           show this help\n";
+    "  --set NAME=VALUE set one of the settings below (repeatable; a later one wins)\n"
+    "  --settings FILE  the settings of a TOML file of NAME = VALUE lines (--set overrides it)\n"
+    "  --change         on a resume, go on with settings (or a field.map) that differ from the\n"
+    "                   run's record \"run.toml\"; each change is added to its history, from the\n"
+    "                   next generation on. Without it such a resume is refused\n"
+    "  --help           show this help\n"
+    "\n"
+    "A fresh start writes the record \"run.toml\": the settings, the seed, the program's version,\n"
+    "a hash of field.map and the date. A resume takes its settings from there (a directory\n"
+    "without one runs with the defaults and gets one). The settings, with their defaults:\n";
+
+// The help: the options, then every setting with its default and meaning.
+std::string usage()
+{
+    std::string text = usage_text;
+    for (const settings::CSetting_Info &s : settings::table()) {
+        std::string line = std::string("  ") + s.name + " = " + s.default_text;
+        line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
+        // The meaning, wrapped below 96 columns.
+        std::string meaning = s.meaning;
+        while (line.size() + meaning.size() > 96) {
+            std::size_t cut = meaning.rfind(' ', 96 - line.size());
+            text += line + meaning.substr(0, cut) + "\n";
+            meaning = meaning.substr(cut + 1);
+            line.assign(28, ' ');
+        }
+        text += line + meaning + "\n";
+    }
+    return text;
+}
 
 struct CRun_Options {
     long long generations = -1;  // -1: run until stopped
@@ -81,6 +113,8 @@ struct CRun_Options {
     std::string lineage_path;
     long long keep_every = 0;  // 0: keep no checkpoints
     bool accept_damaged_log = false;
+    std::vector<settings::CGiven> given;  // from --settings, then --set, in order
+    bool change = false;
 };
 
 enum class Parse_Outcome { run, help, bad };
@@ -95,57 +129,86 @@ bool parse_number(const char *text, long long low, long long high, long long &ou
     return errno == 0 && *end == '\0' && out >= low && out < high;
 }
 
-Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
+// What CLI11 refuses, in this program's words: an option without its value, a flag given one.
+void report_parse_error(const CLI::ParseError &e)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string value;
-        const auto eq = arg.find('=');
-        const std::string_view name = arg.substr(0, eq);
-        const bool takes_value = name == "--generations" || name == "--stats" || name == "--seed" ||
-                                 name == "--champions" || name == "--lineage" || name == "--keep-every";
-        if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
-        if (arg == "--progress" || arg == "--quiet" || arg == "--accept-damaged-log") {
-            (arg == "--progress" ? options.progress : arg == "--quiet" ? options.quiet : options.accept_damaged_log) = true;
-            continue;
-        }
-        if (!takes_value) {
-            std::fprintf(stderr, "evolve: unknown option '%s'\n", argv[i]);
-            return Parse_Outcome::bad;
-        }
-        if (eq != std::string_view::npos) {
-            value = std::string(arg.substr(eq + 1));
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            std::fprintf(stderr, "evolve: option '%s' needs a value\n", argv[i]);
-            return Parse_Outcome::bad;
-        }
-        if (name == "--generations" && !parse_number(value.c_str(), 1, LLONG_MAX, options.generations)) {
-            std::fprintf(stderr, "evolve: --generations needs a whole number of at least 1, not '%s'\n", value.c_str());
-            return Parse_Outcome::bad;
-        }
-        if (name == "--seed" && !parse_number(value.c_str(), 0, 1LL << 48, options.seed)) {
-            std::fprintf(stderr, "evolve: --seed needs a whole number from 0 to 2^48 - 1, not '%s'\n", value.c_str());
-            return Parse_Outcome::bad;
-        }
-        if (name == "--keep-every" && !parse_number(value.c_str(), 1, UINT32_MAX, options.keep_every)) {
-            std::fprintf(stderr, "evolve: --keep-every needs a whole number of at least 1, not '%s'\n", value.c_str());
-            return Parse_Outcome::bad;
-        }
-        std::string *path = name == "--stats"       ? &options.stats_path
-                            : name == "--champions" ? &options.champions_path
-                            : name == "--lineage"   ? &options.lineage_path
-                                                    : nullptr;
-        if (path != nullptr) {
-            if (value.empty()) {
-                std::fprintf(stderr, "evolve: %.*s needs a file name\n", static_cast<int>(name.size()), name.data());
-                return Parse_Outcome::bad;
-            }
-            *path = value;
+    const std::string what = e.what();
+    std::string name = what.substr(0, what.find_first_of(": "));
+    if (name.rfind("--", 0) != 0) name = "--" + name;
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) == nullptr)
+        std::fprintf(stderr, "evolve: %s\n", what.c_str());
+    else if (what.find("flag override") != std::string::npos)
+        std::fprintf(stderr, "evolve: option '%s' takes no value\n", name.c_str());
+    else
+        std::fprintf(stderr, "evolve: option '%s' needs a value\n", name.c_str());
+}
+
+// The whole numbers and the settings given as text, checked with the messages of each option.
+bool check_values(const CLI::App &app, const std::string (&numbers)[3], const std::string &settings_path,
+                  const std::vector<std::string> &sets, CRun_Options &options)
+{
+    if (app.count("--generations") && !parse_number(numbers[0].c_str(), 1, LLONG_MAX, options.generations)) {
+        std::fprintf(stderr, "evolve: --generations needs a whole number of at least 1, not '%s'\n", numbers[0].c_str());
+        return false;
+    }
+    if (app.count("--seed") && !parse_number(numbers[1].c_str(), 0, 1LL << 48, options.seed)) {
+        std::fprintf(stderr, "evolve: --seed needs a whole number from 0 to 2^48 - 1, not '%s'\n", numbers[1].c_str());
+        return false;
+    }
+    if (app.count("--keep-every") && !parse_number(numbers[2].c_str(), 1, UINT32_MAX, options.keep_every)) {
+        std::fprintf(stderr, "evolve: --keep-every needs a whole number of at least 1, not '%s'\n", numbers[2].c_str());
+        return false;
+    }
+    for (const auto &[name, path] : {std::pair{"--stats", &options.stats_path}, std::pair{"--champions", &options.champions_path},
+                                     std::pair{"--lineage", &options.lineage_path}}) {
+        if (app.count(name) && path->empty()) {
+            std::fprintf(stderr, "evolve: %s needs a file name\n", name);
+            return false;
         }
     }
-    return Parse_Outcome::run;
+    std::string error;
+    if (app.count("--settings")) error = settings::read_settings_file(settings_path, options.given);
+    for (const std::string &set : sets)
+        if (error.empty()) error = settings::parse_set_option(set, options.given);
+    if (!error.empty()) std::fprintf(stderr, "evolve: %s\n", error.c_str());
+    return error.empty();
+}
+
+Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
+{
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false;
+    std::string numbers[3], settings_path;
+    std::vector<std::string> sets;
+    const auto last = CLI::MultiOptionPolicy::TakeLast;
+    app.add_flag("--help,-h", help);
+    for (auto [name, flag] : {std::pair{"--progress", &options.progress}, std::pair{"--quiet", &options.quiet},
+                              std::pair{"--accept-damaged-log", &options.accept_damaged_log},
+                              std::pair{"--change", &options.change}})
+        app.add_flag(name, *flag)->disable_flag_override();
+    app.add_option("--generations", numbers[0])->multi_option_policy(last);
+    app.add_option("--seed", numbers[1])->multi_option_policy(last);
+    app.add_option("--keep-every", numbers[2])->multi_option_policy(last);
+    app.add_option("--stats", options.stats_path)->multi_option_policy(last);
+    app.add_option("--champions", options.champions_path)->multi_option_policy(last);
+    app.add_option("--lineage", options.lineage_path)->multi_option_policy(last);
+    app.add_option("--settings", settings_path)->multi_option_policy(last);
+    app.add_option("--set", sets)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (help) return Parse_Outcome::help;
+        report_parse_error(e);
+        return Parse_Outcome::bad;
+    }
+    if (help) return Parse_Outcome::help;
+    if (!app.remaining().empty()) {
+        std::fprintf(stderr, "evolve: unknown option '%s'\n", app.remaining().front().c_str());
+        return Parse_Outcome::bad;
+    }
+    return check_values(app, numbers, settings_path, sets, options) ? Parse_Outcome::run : Parse_Outcome::bad;
 }
 
 std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
@@ -367,6 +430,89 @@ std::string append_generation_rows(const CRun_Options &options, CRow_Files &file
     return "";
 }
 
+// The refusal of a resume whose settings or map differ from the record, one line for each.
+void report_differences(const settings::CRun_Record &record, const CSettings &wanted, const std::vector<std::string> &changed,
+                        const CRun_Options &options, const std::string &map_hash, std::uint32_t from)
+{
+    for (const std::string &name : changed) {
+        std::string source = "--set";
+        for (const settings::CGiven &g : options.given)
+            if (g.name == name) source = g.source;
+        std::fprintf(stderr, "evolve: %s records %s = %s, but %s gives %s; add --change to go on with it from generation %lu\n",
+                     settings::record_name, name.c_str(), settings::value_text(record.settings, name).c_str(),
+                     source.c_str(), settings::value_text(wanted, name).c_str(), static_cast<unsigned long>(from));
+    }
+    if (!map_hash.empty() && map_hash != record.map_hash)
+        std::fprintf(stderr, "evolve: field.map is not the map %s records (hash %s, now %s); add --change to go on with "
+                     "it from generation %lu\n", settings::record_name, record.map_hash.c_str(), map_hash.c_str(),
+                     static_cast<unsigned long>(from));
+}
+
+// Settles the settings of this start and brings the record "run.toml" up to date: a fresh start
+// begins the record (from the settings a prepared record holds, then what was given); a resume
+// runs with the record's settings, and a given value or a map that differs from it is refused
+// unless --change adds it to the history. A directory without a record resumes with the
+// defaults. Nothing is written before every check has passed. Returns 0 or the exit status.
+int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t generation, const CWorld &world,
+                    settings::CRun_Record &record)
+{
+    bool missing = false;
+    if (const std::string error = settings::read_record(settings::record_name, record, missing); !error.empty()) {
+        if (!missing) {
+            std::fprintf(stderr, "evolve: %s\n", error.c_str());
+            return 1;
+        }
+        record = {};
+    }
+    const std::string map_hash = settings::file_hash("field.map");
+    const std::string now = settings::now_utc();
+    CSettings wanted = record.settings;
+    if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 2;
+    }
+
+    bool write = missing || !resumed;
+    if (!resumed || missing) {
+        // The record begins now: a fresh start's with the settings wanted, an older run's with the
+        // defaults it has run with so far.
+        record = {};
+        record.settings = resumed ? CSettings{} : wanted;
+        record.seed = options.seed;
+        record.version = settings::program_version();
+        record.map_hash = map_hash;
+        record.started = now;
+        record.first_generation = generation;
+    }
+    if (resumed) {
+        const std::uint32_t from = generation + 1;
+        const std::vector<std::string> changed = settings::differences(record.settings, wanted);
+        const bool map_changed = !record.map_hash.empty() && record.map_hash != map_hash;
+        if ((!changed.empty() || map_changed) && !options.change) {
+            report_differences(record, wanted, changed, options, map_changed ? map_hash : "", from);
+            return 2;
+        }
+        for (const std::string &name : changed)
+            record.history.push_back({from, name, settings::value_text(record.settings, name),
+                                      settings::value_text(wanted, name), now});
+        if (map_changed) record.history.push_back({from, "field.map", record.map_hash, map_hash, now});
+        if (!changed.empty() || map_changed) write = true;
+        record.settings = wanted;
+        record.map_hash = map_hash;
+    }
+    if (const std::string error = settings::check_for_map(record.settings, world.free_cells()); !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 2;
+    }
+    if (!write) return 0;
+    if (const std::string error = runfiles::write_file_atomically(settings::record_name, settings::record_text(record));
+        !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int run(const CRun_Options &options)
 {
     // A full disk or a file size limit must give a failed write we can report, not a killed process.
@@ -387,6 +533,7 @@ int run(const CRun_Options &options)
         return 1;
     }
 
+    const bool resumed = access(log_name, F_OK) == 0;
     std::variant<CLoaded_Run, CStart_Failure> started = start_run(options);
     if (const CStart_Failure *failed = std::get_if<CStart_Failure>(&started)) {
         std::fputs(failed->message.c_str(), stderr);
@@ -394,10 +541,14 @@ int run(const CRun_Options &options)
     }
     CRun_State &state = std::get<CLoaded_Run>(started).state;
     const std::unique_ptr<CEvolution_Master> &population = std::get<CLoaded_Run>(started).population;
+    settings::CRun_Record record;
+    if (const int status = settle_settings(options, resumed, state.generation, population->get_world(), record);
+        status != 0)
+        return status;
+    population->set_settings(record.settings);
     CRow_Files files;
     std::string error = open_row_files(options, state.generation, files);
     // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
-    const bool resumed = access(log_name, F_OK) == 0;
     if (error.empty() && options.keep_every > 0) error = checkpoints::prepare();
     if (error.empty() && resumed && options.keep_every > 0 && state.generation % options.keep_every == 0)
         error = checkpoints::keep(state.generation);
@@ -546,10 +697,10 @@ int run_driver(int argc, char **argv)
     CRun_Options options;
     switch (parse_options(argc, argv, options)) {
     case Parse_Outcome::help:
-        std::fputs(usage_text, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     case Parse_Outcome::bad:
-        std::fputs(usage_text, stderr);
+        std::fputs(usage().c_str(), stderr);
         return 2;
     case Parse_Outcome::run:
         break;

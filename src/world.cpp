@@ -14,8 +14,6 @@ using namespace world_cells;
 
 namespace {
 
-constexpr double food_probability = 0.1;
-
 // Tells every observer of an evaluation about one event. Observers must draw nothing, or a watched
 // evaluation would not be the evaluation that runs unwatched; the checked build makes sure.
 template <class Event>
@@ -49,6 +47,14 @@ void CWorld::make_food_grid()
     food_bits.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(food_words), 0);
 }
 
+long long CWorld::free_cells() const
+{
+    long long count = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) count += map[r][c] != wall ? 1 : 0;
+    return count;
+}
+
 void CWorld::release_food_grid()
 {
     free_grid(food);
@@ -65,7 +71,7 @@ void CWorld::scatter_food()
         for (int r = 0; r < height; ++r) {
             int *cells = food[r];
             for (int c = 0; c < width; ++c)
-                if (cells[c] != wall && CDrand48_Lease::draw() < food_probability) {
+                if (cells[c] != wall && CDrand48_Lease::draw() < settings_.food_probability) {
                     cells[c] = has_food;
                     mark_food(r, c, true);
                 }
@@ -119,7 +125,8 @@ std::unique_ptr<CCreature> CWorld::place_creature(const MyBitString &genome, boo
     // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
     const double u = CDrand48_Lease::draw();
     const auto direction = static_cast<float>((u + u) * pi);
-    auto creature = std::make_unique<CCreature>(genome, static_cast<float>(column), static_cast<float>(row), direction);
+    auto creature = std::make_unique<CCreature>(genome, static_cast<float>(column), static_cast<float>(row), direction,
+                                                settings_);
 
     // Food on the start cell is eaten at once; a later creature on the same cell finds none.
     ate = food[row][column] == has_food;

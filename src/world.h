@@ -12,6 +12,7 @@
 
 #include "MyBitString.h"
 #include "creature.h"
+#include "settings.h"
 
 // What one evaluation measured, for the run statistics. The per-creature figures are in rank order:
 // lifespan[0] (in steps) is that of the creature that died last.
@@ -99,6 +100,13 @@ public:
 
     // True when a map is loaded; every loaded map has a free start cell.
     bool evaluable() const { return width > 0; }
+    // The cells of the map that are not walls.
+    long long free_cells() const;
+
+    // The settings of the evaluations from now on: the food probability and the creatures' energy
+    // rules and reading of their connections' signs. The defaults until set.
+    void set_settings(const CSettings &s) { settings_ = s; }
+    const CSettings &settings() const { return settings_; }
 
     int get_width() const { return width; }
     int get_height() const { return height; }
@@ -128,7 +136,8 @@ public:
     CEvaluation_Stats evaluate(MyBitString **genomes);
 
     // The steps of an evaluation, in the order evaluate runs them.
-    // Makes the food grid and puts food on each free cell with probability 0.1 (one draw per cell).
+    // Makes the food grid and puts food on each free cell whose draw is below the food probability
+    // (one draw per cell).
     void scatter_food();
     // Creates the creatures one by one on random free start cells with random headings; a creature
     // that starts on food eats it.
@@ -186,4 +195,5 @@ private:
     int **food = nullptr;
     std::string load_error_;
     std::vector<CEvaluation_Observer *> observers;
+    CSettings settings_;
 };
