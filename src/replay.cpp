@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <CLI/CLI.hpp>
+
 #include "evolutionmaster.h"
 #include "runfiles.h"
 #include "runloader.h"
@@ -80,20 +82,23 @@ std::string genome_lines(CEvolution_Master &population)
 // ---------------------------------------------------------------------------------------------
 // Replaying and checking
 
-std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out)
+std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out,
+                              const CSettings &settings)
 {
     std::string text;
     const std::string error = read_text(state_path, text);
-    return error.empty() ? replay_state(map_path, state_path, text, out) : error;
+    return error.empty() ? replay_state(map_path, state_path, text, out, settings) : error;
 }
 
 std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
-                         CReplay &out)
+                         CReplay &out, const CSettings &settings)
 {
     // The state file, read as the run reads it when it resumes.
     CResult<CLoaded_Run> run = load_run(open_text(text).get(), map_path);
     if (!run) return run.error();
     CEvolution_Master &population = *run->population;
+    population.set_settings(settings);
+    out.settings = settings;
 
     // The generation exactly as the run makes it, its evaluation watched by the recorder.
     out.state_path = state_path;
@@ -457,6 +462,16 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
     j.raw(",").key("words").array(replay.from.words).raw("}");
     j.raw(",").key("generation").number(replay.next.generation);
 
+    // The settings the generation ran with, numbers as the record writes them.
+    j.raw(",\n").key("settings").raw("{");
+    for (std::size_t s = 0; s < settings::table().size(); ++s) {
+        const char *name = settings::table()[s].name;
+        const std::string value = settings::value_text(replay.settings, name);
+        j.raw(s ? "," : "").key(name);
+        if (std::string_view(name) == "inhibitory") j.string(value); else j.raw(value);
+    }
+    j.raw("}");
+
     // The map and the food.
     j.raw(",\n").key("map").raw("{").key("width").number(r.width).raw(",").key("height").number(r.height);
     j.raw(",").key("rows").raw("[");
@@ -570,8 +585,10 @@ const char *const usage_text =
     "                hand-made) as they are; without it they are refused\n"
     "  --help        show this help\n"
     "\n"
-    "Paths given to --out, --json, --stats, --champions and --lineage are taken from the current\n"
-    "directory.\n";
+    "The generation is replayed with the settings it ran with, from the run's record\n"
+    "\"run.toml\" in DIR and its history (the default settings when there is none); the page\n"
+    "shows them. Paths given to --out, --json, --stats, --champions and --lineage are taken\n"
+    "from the current directory.\n";
 
 struct CReplay_Options {
     std::string dir = ".";
@@ -588,34 +605,41 @@ enum class Parse_Outcome { run, help, bad };
 
 Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Parse_Outcome::help;
-        if (arg == "--accept-damaged-log") {
-            options.accept_damaged_log = true;
-            continue;
-        }
-        const auto eq = arg.find('=');
-        const std::string_view name = arg.substr(0, eq);
-        std::string *target = name == "--dir"    ? &options.dir
-                              : name == "--from"  ? &options.from
-                              : name == "--out"   ? &options.out
-                              : name == "--json"  ? &options.json_path
-                              : name == "--stats" ? &options.stats_path
-                              : name == "--champions" ? &options.champions_path
-                              : name == "--lineage" ? &options.lineage_path
-                                                  : nullptr;
-        if (target == nullptr) {
-            std::fprintf(stderr, "replay: unknown option '%s'\n", argv[i]);
-            return Parse_Outcome::bad;
-        }
-        if (eq == std::string_view::npos && i + 1 >= argc) {
-            std::fprintf(stderr, "replay: option '%s' needs a value\n", argv[i]);
-            return Parse_Outcome::bad;
-        }
-        *target = eq != std::string_view::npos ? std::string(arg.substr(eq + 1)) : std::string(argv[++i]);
-        if (target->empty()) {
-            std::fprintf(stderr, "replay: option '%.*s' needs a value\n", static_cast<int>(name.size()), name.data());
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false;
+    app.add_flag("--help,-h", help);
+    app.add_flag("--accept-damaged-log", options.accept_damaged_log)->disable_flag_override();
+    const std::pair<const char *, std::string *> values[] = {
+        {"--dir", &options.dir},         {"--from", &options.from},           {"--out", &options.out},
+        {"--json", &options.json_path},  {"--stats", &options.stats_path},    {"--champions", &options.champions_path},
+        {"--lineage", &options.lineage_path}};
+    for (const auto &[name, target] : values) app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (help) return Parse_Outcome::help;
+        // CLI11's words for an option without its value or a flag given one, in this program's.
+        const std::string what = e.what();
+        std::string name = what.substr(0, what.find_first_of(": "));
+        if (name.rfind("--", 0) != 0) name = "--" + name;
+        if (what.find("flag override") != std::string::npos)
+            std::fprintf(stderr, "replay: option '%s' takes no value\n", name.c_str());
+        else if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr)
+            std::fprintf(stderr, "replay: option '%s' needs a value\n", name.c_str());
+        else
+            std::fprintf(stderr, "replay: %s\n", what.c_str());
+        return Parse_Outcome::bad;
+    }
+    if (help) return Parse_Outcome::help;
+    if (!app.remaining().empty()) {
+        std::fprintf(stderr, "replay: unknown option '%s'\n", app.remaining().front().c_str());
+        return Parse_Outcome::bad;
+    }
+    for (const auto &[name, target] : values) {
+        if (app.count(name) && target->empty()) {
+            std::fprintf(stderr, "replay: option '%s' needs a value\n", name);
             return Parse_Outcome::bad;
         }
     }
@@ -713,6 +737,29 @@ double median_life(const CEvaluation_Record &r)
     return median_of(life.data(), CEvaluation_Record::size);
 }
 
+// The settings that the generation after the state file `state_text` ran with: those of the run's
+// record in `dir` at that generation, the defaults when there is no record. A change of the map
+// after that generation is told as a warning: the replay runs on the map there is now.
+std::string settings_of_generation(const std::string &dir, const std::string &state_text, CSettings &out)
+{
+    settings::CRun_Record record;
+    bool missing = false;
+    const std::string error = settings::read_record(in_dir(dir, settings::record_name), record, missing);
+    if (missing) return "";
+    if (!error.empty()) return error;
+    const File f = open_text(state_text);
+    CRun_State state;
+    read_state_header(f.get(), state);
+    const std::uint32_t generation = state.generation + 1;
+    out = settings::settings_at(record, generation);
+    for (const settings::CChange &change : record.history)
+        if (change.setting == "field.map" && change.generation > generation)
+            std::fprintf(stderr, "replay: warning: field.map was changed from generation %lu on; generation %lu ran on "
+                         "the map before, and this replay uses the present one\n",
+                         static_cast<unsigned long>(change.generation), static_cast<unsigned long>(generation));
+    return "";
+}
+
 // Generations of ancestry that the page can show.
 constexpr long long ancestry_depth = 4;
 
@@ -784,8 +831,11 @@ int replay_driver(int argc, char **argv)
         check.done = true;
         check.against = states.next_path;
     }
+    // The settings of the generation replayed, from the run's record (the defaults without one).
+    CSettings run_settings;
+    if (!(error = settings_of_generation(options.dir, states.from, run_settings)).empty()) return fail(error);
     CReplay replay;
-    error = replay_state(in_dir(options.dir, "field.map"), state_path, states.from, replay);
+    error = replay_state(in_dir(options.dir, "field.map"), state_path, states.from, replay, run_settings);
     if (!error.empty()) return fail(error);
     if (check.done) check.difference = compare_with_state(replay, states.next_path, states.next);
 

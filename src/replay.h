@@ -9,6 +9,7 @@
 
 #include "main.h"
 #include "recorder.h"
+#include "settings.h"
 
 // A replayed generation: the record of its evaluation and the state the run saved after it.
 struct CReplay {
@@ -17,14 +18,16 @@ struct CReplay {
     CEvaluation_Record record;
     CRun_State next;          // generation and generator words after breeding
     std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
+    CSettings settings;       // the settings the generation ran with
 };
 
-// Replays the generation after the state file at `state_path` on the map at `map_path`. Returns ""
-// or a message naming the file that could not be used.
-std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out);
+// Replays the generation after the state file at `state_path` on the map at `map_path`, with
+// `settings`. Returns "" or a message naming the file that could not be used.
+std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out,
+                              const CSettings &settings = CSettings{});
 // The same from the text of the state file, named `state_path`.
 std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
-                         CReplay &out);
+                         CReplay &out, const CSettings &settings = CSettings{});
 
 // Compares the bred state with the state file at `path`, read as the run reads one. Returns "" when
 // they agree, otherwise what differs first: the generation, the generator state or a genome (by

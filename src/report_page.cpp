@@ -66,6 +66,7 @@ tbody tr.sel { background: #e0e7ff; }
   <h1 id="title">evolve replay</h1>
   <span class="sub" id="subtitle"></span>
   <span class="badge none" id="check"></span>
+  <span class="sub" id="settings" style="flex-basis:100%"></span>
 </header>
 <main>
   <section class="panel">
@@ -157,6 +158,9 @@ tbody tr.sel { background: #e0e7ff; }
   document.getElementById("subtitle").textContent = "replayed from " + data.state_file + " \u00b7 " + W + " \u00d7 " + H +
     " map \u00b7 " + data.totals.passes + " steps \u00b7 " + data.totals.food_eaten + " food eaten \u00b7 " +
     data.totals.crashes + " crashes";
+  // The settings the generation ran with (a record of an earlier version has none).
+  document.getElementById("settings").textContent = data.settings ? "settings: " +
+    Object.entries(data.settings).map(([name, value]) => name + " = " + value).join(" \u00b7 ") : "";
   const badge = document.getElementById("check");
   if (!data.check.done) { badge.textContent = "not checked against a later state file"; }
   else if (data.check.matches) { badge.className = "badge ok"; badge.textContent = "\u2713 replay matches the run (" + data.check.against + ")"; }
