@@ -242,7 +242,9 @@ const std::vector<CSetting_Info> &table()
 std::string assign(CSettings &s, std::string_view name, std::string_view text)
 {
     const CField *f = find_field(name);
-    if (f == nullptr) return "unknown setting '" + std::string(name) + "' (the settings are " + all_names() + ")";
+    if (f == nullptr)
+        return "unknown setting '" + std::string(name) + "', given '" + std::string(text) + "' (the settings are " +
+               all_names() + ")";
     const std::string bad = "setting " + std::string(name) + " needs ";
     const std::string given = ", not '" + std::string(text) + "'";
     double real = 0;

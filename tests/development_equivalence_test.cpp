@@ -239,17 +239,27 @@ TEST(FastForms, WeightRowsMatchTheLiteralWalk)
 // and the generator left where the one-by-one draws leave it.
 TEST(FastForms, WeightRowsSideBySideMatchRowByRow)
 {
+    // Under every reading of the inhibitory values: raw (signs certain, the draws skipped), fraction
+    // of small values (signs by draw, the plain walk) and fraction of 0 and 255 only (certain again).
+    struct Reading {
+        Inhibitory_Reading reading;
+        int values[4];
+    } const readings[] = {{Inhibitory_Reading::raw, {0, 1, 2, 3}},
+                          {Inhibitory_Reading::fraction, {0, 60, 128, 254}},
+                          {Inhibitory_Reading::fraction, {0, 255, 0, 255}}};
     std::mt19937 gen(9090);
     std::uniform_int_distribution<int> coordinate(0, 63), near(-4, 4), steps(0, 140), cell(0, 13), inhibitory(0, 3);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
+        const Reading &reading = readings[round % 3];
         CGrowing_Axon_List spare;
         CGrowing_Axon_List list;
         std::vector<std::unique_ptr<CGrowing_Axon_Cell>> homes;
         for (int c = 0; c < 14; ++c) {
             Axon_Traits traits;
-            traits.inhibitory = inhibitory(gen);
-            homes.push_back(std::make_unique<CGrowing_Axon_Cell>(axon_field(traits), C3dpoint(0, 0, 0), c < 4 ? c : c + 2, spare));
+            traits.inhibitory = reading.values[inhibitory(gen)];
+            homes.push_back(std::make_unique<CGrowing_Axon_Cell>(axon_field(traits), C3dpoint(0, 0, 0), c < 4 ? c : c + 2,
+                                                                 spare, reading.reading));
         }
         std::vector<std::unique_ptr<CGrowing_Dentrite_Cell>> receivers;
         std::vector<C3dpoint> points;
@@ -257,7 +267,7 @@ TEST(FastForms, WeightRowsSideBySideMatchRowByRow)
             points.emplace_back(coordinate(gen), coordinate(gen), coordinate(gen));
             receivers.push_back(std::make_unique<CGrowing_Dentrite_Cell>(points.back(), 4 + i));
         }
-        const int count = round == 0 ? 0 : round * 23;
+        const int count = round / 3 * 23;
         for (int i = 0; i < count; ++i) {
             // Some tips on a receiving cell's own point, some next to it.
             const C3dpoint &r = points[i % 12];
