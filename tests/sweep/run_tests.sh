@@ -63,6 +63,10 @@ test_command_line() {
 2|goes past the largest seed|init --maps ${MAPS[0]} --seeds 281474976710656 --dir made
 2|two maps are named 'small'|init --maps ${MAPS[0]} other/small.map --seeds 1 --dir made
 2|unknown option or argument '--jobs'|init --maps ${MAPS[0]} --seeds 1 --dir made --jobs 2
+2|--set needs NAME=V1,V2,..., not 'mutation_rate'|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate
+2|--set mutation_rate: an empty value in '0,,1'|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0,,1
+2|--set: mutation_rate is given twice|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0 --set mutation_rate=1
+2|the value 'a/b' may hold only|init --maps ${MAPS[0]} --seeds 1 --dir made --set inhibitory=a/b
 2|run needs --generations|run --dir empty
 2|--generations needs a whole number of at least 1, not '0'|run --dir empty --generations 0
 2|--jobs needs a whole number of at least 1, not 'all'|run --dir empty --generations 1 --jobs all
@@ -211,9 +215,9 @@ test_summary() {
   check "summary" sweep_gives 0 "" summary --dir summarised --out summarised/all
   local expected run file
   expected=$(
-    echo "map,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity"
+    echo "map,condition,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity"
     for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
-      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | cut -d, -f1-11 | sed "s|^|${run%/*},${run#*seed-},|"
+      sed -n "2,$((G + 1))p" "reference/$run/stats.csv" | cut -d, -f1-11 | sed "s|^|${run%/*},-,${run#*seed-},|"
     done
   )
   check "the merged CSV" test "$(cat summarised/all.csv)" = "$expected"
@@ -235,6 +239,41 @@ test_summary() {
   check "the table on standard output" grep -q "Mann-Whitney U tests of longest at generation 1" "$work/out"
   check "a metric that is no column is refused" sweep_gives 2 "--metric needs one of" summary --dir summarised --metric x
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
+}
+
+# --- Conditions: the cross product of maps x settings x seeds, each run with its own record ------
+
+test_conditions() {
+  check "init with conditions" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-2 --dir conditions \
+    --set mutation_rate=0,0.01 --set inhibitory=raw,fraction
+  check "one directory per map, condition and seed" test "$(cd conditions && echo */*/seed-* | wc -w)" -eq 8
+  local run=conditions/small/mutation_rate=0.01,inhibitory=fraction/seed-2
+  check "the run's record holds its condition" grep -qx 'inhibitory = "fraction"' "$run/run.toml"
+  check "the run's condition file" test "$(cat "$run/condition")" = "mutation_rate=0.01,inhibitory=fraction"
+  check "init again with the same conditions adds nothing" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-2 \
+    --dir conditions --set mutation_rate=0,0.01 --set inhibitory=raw,fraction
+  check "init again reports it" grep -q "0 run directories created, 8 already there" "$work/out"
+  check "sweep run" sweep_gives 0 "" run --dir conditions --generations 1 --jobs 4
+  check "evolve completed the record with the condition" grep -qx "mutation_rate = 0.01" "$run/run.toml"
+  check "evolve recorded the seed" grep -qx "seed = 2" "$run/run.toml"
+
+  # The run is the one evolve makes by hand with that map, seed and settings.
+  mkdir by-hand-condition && cp "${MAPS[0]}" by-hand-condition/field.map
+  (cd by-hand-condition && "$EVOLVE" --seed 2 --generations 1 --set mutation_rate=0.01 --set inhibitory=fraction >/dev/null 2>&1)
+  check "the condition's run as by hand" cmp -s by-hand-condition/log "$run/log"
+  check "conditions give different runs" not cmp -s "$run/log" conditions/small/mutation_rate=0,inhibitory=raw/seed-2/log
+
+  # The summary: one group per map and condition, the condition a column of its own, and the
+  # conditions of the map compared pair by pair.
+  check "summary" sweep_gives 0 "" summary --dir conditions --out conditions/all
+  check "the CSV's condition column" grep -q '^small,"mutation_rate=0.01,inhibitory=fraction",2,1,' conditions/all.csv
+  check "the CSV has every run's rows" test "$(wc -l <conditions/all.csv)" -eq 9
+  local condition
+  for condition in mutation_rate=0,inhibitory=raw mutation_rate=0,inhibitory=fraction \
+    mutation_rate=0.01,inhibitory=raw mutation_rate=0.01,inhibitory=fraction; do
+    check "the SVG names the group $condition" grep -qF "small: $condition (2 runs)" conditions/all.svg
+  done
+  check "a test for each pair of the four conditions" test "$(grep -c '^small,' conditions/all-tests.csv)" -eq 6
 }
 
 # --- slurm: the array job script, run task by task as Slurm would, through a stand-in sbatch ---
@@ -349,6 +388,7 @@ test_local_sweep
 test_interrupted_sweep
 test_refusals
 test_summary
+test_conditions
 test_slurm_job_script
 test_hostile_names
 test_no_orphans
