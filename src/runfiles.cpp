@@ -14,7 +14,8 @@
 
 namespace runfiles {
 
-const char *const own_file_names[] = {"log", "log.old", "log.tmp", "log.link", "log.lock", "field.map", "run.toml"};
+const char *const own_file_names[] = {"log", "log.old", "log.tmp", "log.link", "log.lock", "field.map", "run.toml",
+                                       "run.toml.tmp"};
 const int own_file_count = sizeof own_file_names / sizeof own_file_names[0];
 const char *const lock_name = "log.lock";
 

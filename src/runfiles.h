@@ -11,7 +11,7 @@
 namespace runfiles {
 
 // The files of a run directory that no output option may name: the state files and their
-// temporaries, the lock, the map and the run record.
+// temporaries, the lock, the map and the run record with its temporary.
 extern const char *const own_file_names[];
 extern const int own_file_count;
 

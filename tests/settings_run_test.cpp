@@ -186,6 +186,17 @@ TEST(Run_Settings, BadValuesGiveStatus2AndTouchNothing)
     }
 }
 
+TEST(Run_Settings, TheHelpListsEverySettingWithItsDefault)
+{
+    Run_Dir d;
+    const Run_Result r = d.run({"--help"});
+    ASSERT_EQ(r.status, 0);
+    for (const settings::CSetting_Info &s : settings::table())
+        EXPECT_NE(r.out.find(std::string(s.name) + " = " + s.default_text), std::string::npos) << s.name;
+    for (const char *option : {"--set NAME=VALUE", "--settings FILE", "--change"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
 TEST(Run_Settings, AKillAtAnyMomentLeavesTheRecordCompleteOrAbsent)
 {
     std::mt19937 rng(14);
