@@ -199,13 +199,23 @@ TEST(Run_Settings, TheHelpListsEverySettingWithItsDefault)
 
 TEST(Run_Settings, AKillAtAnyMomentLeavesTheRecordCompleteOrAbsent)
 {
+    const std::vector<std::string> args = {"--quiet", "--seed", "9", "--set", "food_energy=25", "--set", "mutation_rate=0.1"};
+    // Time a start and its first generation to spread the kills over it (and a little past it).
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        Run_Dir timed;
+        std::vector<std::string> one = args;
+        one.insert(one.end(), {"--generations", "1"});
+        ASSERT_EQ(timed.run(one).status, 0);
+    }
+    const auto start_time = std::chrono::steady_clock::now() - t0;
     std::mt19937 rng(14);
-    std::uniform_int_distribution<int> delay_us(0, 30000);
+    std::uniform_int_distribution<long long> delay(0, start_time.count() * 3 / 2);
     int recorded = 0;
     for (int round = 0; round < 25; ++round) {
         Run_Dir d;
-        const pid_t pid = d.start({"--quiet", "--seed", "9", "--set", "food_energy=25", "--set", "mutation_rate=0.1"});
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        const pid_t pid = d.start(args);
+        std::this_thread::sleep_for(std::chrono::steady_clock::duration(delay(rng)));
         kill(pid, SIGKILL);
         d.finish(pid);
         if (!fs::exists(d / "run.toml")) continue;
