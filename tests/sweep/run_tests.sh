@@ -273,7 +273,7 @@ test_conditions() {
     mutation_rate=0.01,inhibitory=raw mutation_rate=0.01,inhibitory=fraction; do
     check "the SVG names the group $condition" grep -qF "small: $condition (2 runs)" conditions/all.svg
   done
-  check "a test for each pair of the four conditions" test "$(grep -c '^small,' conditions/all-tests.csv)" -eq 6
+  check "a test for each pair of the four conditions" test "$(grep -c '^median,1,small,' conditions/all-tests.csv)" -eq 6
 }
 
 # --- slurm: the array job script, run task by task as Slurm would, through a stand-in sbatch ---
