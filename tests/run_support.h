@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "replay.h"
 
 namespace run_support {
 
@@ -107,5 +112,19 @@ private:
     fs::path root_;
     fs::path dir_;
 };
+
+// Runs the replay program in this process; returns its status and all it printed, standard output
+// first.
+inline std::pair<int, std::string> run_replay(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "replay");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    return {status, testing::internal::GetCapturedStdout() + err};
+}
 
 }  // namespace run_support

@@ -36,19 +36,6 @@ std::map<std::string, std::string> files_of(const Run_Dir &d)
     return files;
 }
 
-// Runs the replay program in this process; returns its status and all it printed.
-std::pair<int, std::string> replay(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "replay");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
-    const std::string err = testing::internal::GetCapturedStderr();
-    return {status, testing::internal::GetCapturedStdout() + err};
-}
-
 }  // namespace
 
 TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationWithItsOwn)
@@ -91,13 +78,13 @@ TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationW
     // with 0.01 (a wrong rate inverts other bits, and the bred state would differ).
     const std::string out = (d.path().parent_path() / "report.html").string();
     for (int g = 1; g <= 5; ++g) {
-        const auto [status, text] = replay({"--dir", d.path().string(), "--from", "checkpoints/log." + std::to_string(g),
+        const auto [status, text] = run_support::run_replay({"--dir", d.path().string(), "--from", "checkpoints/log." + std::to_string(g),
                                             "--out", out});
         EXPECT_EQ(status, 0) << g << ": " << text;
         EXPECT_NE(text.find("replay matches the run"), std::string::npos) << g << ": " << text;
     }
     const std::string json = (d.path().parent_path() / "r.json").string();
-    ASSERT_EQ(replay({"--dir", d.path().string(), "--from", "checkpoints/log.2", "--out", out, "--json", json}).first, 0);
+    ASSERT_EQ(run_support::run_replay({"--dir", d.path().string(), "--from", "checkpoints/log.2", "--out", out, "--json", json}).first, 0);
     EXPECT_NE(read_file(json).find("\"settings\":{\"mutation_rate\":0.001,"), std::string::npos);
 }
 

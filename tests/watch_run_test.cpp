@@ -53,19 +53,6 @@ std::string genome_line(const std::string &state, int i)
     return lines.at(4 + i);
 }
 
-// Runs the replay program in this process; returns its status and standard output.
-std::pair<int, std::string> replay(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "replay");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
-    const std::string err = testing::internal::GetCapturedStderr();
-    return {status, testing::internal::GetCapturedStdout() + err};
-}
-
 }  // namespace
 
 TEST(Run_Watch, QuietDropsTheProgressAndProgressShowsTheStatusLine)
@@ -205,7 +192,7 @@ TEST(Run_Watch, RecordsHaveEachGenerationOnceAcrossKills)
 
     // The last champion is the replay's best creature, genome and all.
     const std::string json = (d.path().parent_path() / "replay.json").string();
-    const auto [status, text] = replay({"--dir", d.path().string(), "--from", "checkpoints/log." + std::to_string(last - 1),
+    const auto [status, text] = run_support::run_replay({"--dir", d.path().string(), "--from", "checkpoints/log." + std::to_string(last - 1),
                                         "--json", json, "--out", (d.path().parent_path() / "r.html").string()});
     ASSERT_EQ(status, 0) << text;
     const std::string record = read_file(json);
@@ -256,15 +243,15 @@ TEST(Run_Watch, AKeptCheckpointReplaysCheckedAgainstTheNextStateAtHand)
     ASSERT_EQ(d.run({"--quiet", "--generations", "3", "--keep-every", "1"}).status, 0);
     const std::string dir = d.path().string(), out = (d.path().parent_path() / "report.html").string();
     // Generation 2 from checkpoint 1, checked against checkpoint 2; generation 3 against "log".
-    auto [status, text] = replay({"--dir", dir, "--from", "checkpoints/log.1", "--out", out});
+    auto [status, text] = run_support::run_replay({"--dir", dir, "--from", "checkpoints/log.1", "--out", out});
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("\nreplay matches the run\n"), std::string::npos) << text;
     fs::remove(d / "checkpoints/log.3");
-    std::tie(status, text) = replay({"--dir", dir, "--from", "checkpoints/log.2", "--out", out});
+    std::tie(status, text) = run_support::run_replay({"--dir", dir, "--from", "checkpoints/log.2", "--out", out});
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("replay matches the run"), std::string::npos) << text;
     // Nothing holds generation 4: no check.
-    std::tie(status, text) = replay({"--dir", dir, "--from", "log", "--out", out});
+    std::tie(status, text) = run_support::run_replay({"--dir", dir, "--from", "log", "--out", out});
     EXPECT_EQ(status, 0) << text;
     EXPECT_EQ(text.find("replay matches"), std::string::npos) << text;
 
@@ -274,7 +261,7 @@ TEST(Run_Watch, AKeptCheckpointReplaysCheckedAgainstTheNextStateAtHand)
     next[at] = next[at] == '1' ? '0' : '1';
     fs::remove(d / "checkpoints/log.2");  // a hard link to log.old: replace it, not write through it
     write_file(d / "checkpoints/log.2", next);
-    std::tie(status, text) = replay({"--dir", dir, "--from", "checkpoints/log.1", "--out", out});
+    std::tie(status, text) = run_support::run_replay({"--dir", dir, "--from", "checkpoints/log.1", "--out", out});
     EXPECT_EQ(status, 1);
     EXPECT_NE(text.find("checkpoints/log.2: genome 99 differs"), std::string::npos) << text;
 }
