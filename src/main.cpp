@@ -79,7 +79,7 @@ const char *const usage_text =
     "                   next generation on. Without it such a resume is refused\n"
     "  --help           show this help\n"
     "\n"
-    "A fresh start writes the record \"run.toml\": the settings, the seed, the program's version,\n"
+    "A fresh start writes the record \"run.toml\": the settings, any --seed, the program's version,\n"
     "a hash of field.map and the date. A resume takes its settings from there (a directory\n"
     "without one runs with the defaults and gets one). The settings, with their defaults:\n";
 

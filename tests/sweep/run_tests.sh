@@ -255,7 +255,7 @@ test_conditions() {
   check "init again reports it" grep -q "0 run directories created, 8 already there" "$work/out"
   check "sweep run" sweep_gives 0 "" run --dir conditions --generations 1 --jobs 4
   check "evolve completed the record with the condition" grep -qx "mutation_rate = 0.01" "$run/run.toml"
-  check "evolve recorded the seed" grep -qx "seed = 2" "$run/run.toml"
+  check "evolve recorded its --seed value" grep -qx "seed = 2" "$run/run.toml"
 
   # The run is the one evolve makes by hand with that map, seed and settings.
   mkdir by-hand-condition && cp "${MAPS[0]}" by-hand-condition/field.map
