@@ -165,6 +165,7 @@ std::string assess_genomes(const std::string &map_path, const CAssess_Genomes &g
 {
     CWorld world(map_path.c_str());
     if (!world.load_error().empty()) return world.load_error();
+    world.set_settings(options.settings);
     const int n = static_cast<int>(genomes.genomes.size());
     const long long per_trial = options.alone ? n : (n + group_size - 1) / group_size;
     const long long total = per_trial * options.trials;
@@ -272,6 +273,14 @@ const char *const footer =
     "inputs give the same bytes. A summary goes to standard output; a progress bar to standard error\n"
     "when it is a terminal, or with --progress.\n"
     "\n"
+    "The settings: every trial runs with those of the run that made the genomes, from the record\n"
+    "\"run.toml\" beside the input: with --state, the settings of the generation that evaluates the\n"
+    "state file's genomes (its header + 1), as replay takes them; with --champions, those of the\n"
+    "latest champion's generation (the largest in the file; a warning names the settings that\n"
+    "changed between the champions' generations). Without a record, the defaults (evolve --help\n"
+    "lists them). --settings FILE and then each --set NAME=VALUE override them; the summary states\n"
+    "the settings used.\n"
+    "\n"
     "Exit status: 0 done, 1 an input that cannot be used, 2 a wrong command line.\n"
     "\n"
     "Example: the champions of a run on another map, 10 trials:\n"
@@ -279,6 +288,7 @@ const char *const footer =
 
 struct CAssess_Command {
     std::string state_path, champions_path, map_path, out_path;
+    std::vector<settings::CGiven> given;  // from --settings, then --set, in order
     int trials = 1;
     std::uint64_t seed = 0;
     bool seed_given = false, alone = false, progress = false;
@@ -314,6 +324,14 @@ int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
     app.add_option("--out", command.out_path, "the CSV file to write (default: none, the summary only)")->type_name("FILE");
     app.add_flag("--alone", command.alone, "each creature alone in the world, one evaluation per genome per trial");
     app.add_flag("--progress", command.progress, "a progress bar on standard error even when it is not a terminal");
+    std::string settings_path;
+    std::vector<std::string> sets;
+    CLI::Option *settings_file =
+        app.add_option("--settings", settings_path, "a TOML file of NAME = VALUE settings, over the run's")->type_name("FILE");
+    app.add_option("--set", sets, "set one setting, over the file's (repeatable; a later one wins)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
@@ -328,6 +346,14 @@ int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
         return 2;
     }
     command.seed_given = seed->count() > 0;
+    std::string error;
+    if (settings_file->count() > 0) error = settings::read_settings_file(settings_path, command.given);
+    for (const std::string &set : sets)
+        if (error.empty()) error = settings::parse_set_option(set, command.given);
+    if (!error.empty()) {
+        std::fprintf(stderr, "assess: %s\n", error.c_str());
+        return 2;
+    }
     go_on = true;
     return 0;
 }
@@ -366,10 +392,57 @@ std::string check_output(const CAssess_Command &command, const std::string &inpu
     return "";
 }
 
-int fail(const std::string &message)
+int fail(const std::string &message, int status = 1)
 {
     std::fprintf(stderr, "assess: %s\n", message.c_str());
-    return 1;
+    return status;
+}
+
+// The generation whose settings a genome of `genomes` ran with, as the record counts generations.
+std::uint32_t record_generation(long long generation)
+{
+    return static_cast<std::uint32_t>(std::clamp<long long>(generation, 0, UINT32_MAX));
+}
+
+// The settings of the trials: the record beside the input at the genomes' generation (the latest
+// champion's), the defaults without one, then what was given, checked against the map. `where`
+// tells the summary which. Returns 0 or the exit status.
+int settle_settings(const CAssess_Command &command, const std::string &input, const CAssess_Genomes &genomes,
+                    CSettings &out, std::string &where)
+{
+    settings::CRun_Record record;
+    bool missing = false;
+    const std::string record_path = directory_of(input) + "/" + settings::record_name;
+    if (const std::string error = settings::read_record(record_path, record, missing); !missing && !error.empty())
+        return fail(error);
+    where = "the defaults";
+    if (!missing) {
+        const auto [first, last] = std::minmax_element(genomes.generation.begin(), genomes.generation.end());
+        out = settings::settings_at(record, record_generation(*last));
+        where = record_path + " at generation " + std::to_string(*last);
+        for (const std::string &name : settings::differences(settings::settings_at(record, record_generation(*first)), out))
+            std::fprintf(stderr, "assess: warning: %s changed between generations %lld and %lld; all are tried with "
+                         "generation %lld's value %s\n", name.c_str(), *first, *last, *last,
+                         settings::value_text(out, name).c_str());
+    }
+    if (!command.given.empty()) where += ", then --settings/--set";
+    if (const std::string error = settings::apply_given(out, command.given); !error.empty()) return fail(error, 2);
+
+    // A creature's energy must not overflow on the map the trials use.
+    const CWorld world(command.map_path.c_str());
+    if (!world.load_error().empty()) return fail(world.load_error());
+    if (const std::string error = settings::check_for_map(out, world.free_cells()); !error.empty())
+        return fail(command.map_path + ": " + error, 2);
+    return 0;
+}
+
+// The settings as one line: every one as NAME=VALUE, then where they came from.
+std::string settings_line(const CSettings &s, const std::string &where)
+{
+    std::string line = "settings:";
+    for (const settings::CSetting_Info &info : settings::table())
+        line += std::string(" ") + info.name + "=" + settings::value_text(s, info.name);
+    return line + " (" + where + ")\n";
 }
 
 }  // namespace
@@ -396,6 +469,9 @@ int assess_driver(int argc, char **argv)
                                                    : read_assess_state(input, command.map_path, genomes);
     if (!error.empty()) return fail(error);
     CAssess_Options options;
+    std::string settings_from;
+    if (const int settled = settle_settings(command, input, genomes, options.settings, settings_from); settled != 0)
+        return settled;
     options.trials = command.trials;
     options.alone = command.alone;
     options.seed = command.seed_given || !genomes.has_state ? command.seed : genomes.state;
@@ -408,6 +484,7 @@ int assess_driver(int argc, char **argv)
         return fail(error);
     std::printf("assess: %s on %s, %d trial%s from seed %" PRIu64 "%s\n", input.c_str(), command.map_path.c_str(),
                 command.trials, command.trials == 1 ? "" : "s", options.seed, command.alone ? ", each creature alone" : "");
+    std::fputs(settings_line(options.settings, settings_from).c_str(), stdout);
     std::fputs(assess_summary(genomes, rows).c_str(), stdout);
     return 0;
 }

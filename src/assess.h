@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MyBitString.h"
+#include "settings.h"
 
 // The genomes to try, with what names each in the rows: its index (the line in the state file or
 // the row in the champions file, from 0) and its generation (the generation that evaluates a state
@@ -46,6 +47,7 @@ struct CAssess_Options {
     int trials = 1;
     std::uint64_t seed = 0;  // the generator state of trial 0
     bool alone = false;
+    CSettings settings;      // the world's, the creatures' and their development's
 };
 
 // Trial t starts from the generator state reached from the base state after t * trial_stride
@@ -54,12 +56,13 @@ struct CAssess_Options {
 constexpr std::uint64_t trial_stride = std::uint64_t{1} << 32;
 std::uint64_t trial_seed(std::uint64_t base, int trial);
 
-// Evaluates the genomes on the map at `map_path` as `options` say; every group of a trial (every
+// Evaluates the genomes on the map at `map_path` as `options` say, with its settings; every group of a trial (every
 // creature of a trial, alone) starts from the trial's generator state, so all meet the same food
 // and start cells. Groups take 100 genomes in file order; a last group of fewer is filled up with
 // its own genomes again from its first, rows marked as copies. `progress` is called after each
 // evaluation with the evaluations done and the total. Rows come trial by trial, then in genome
-// order within a group. Returns "" or the map's load error. The generator state is left changed.
+// order within a group. Returns "" or the map's load error (the settings must have been checked
+// against the map, see settings::check_for_map). The generator state is left changed.
 std::string assess_genomes(const std::string &map_path, const CAssess_Genomes &genomes, const CAssess_Options &options,
                            std::vector<CAssess_Row> &rows,
                            const std::function<void(long long done, long long total)> &progress = {});
