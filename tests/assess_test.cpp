@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drand48_lease.h"
+#include "lineage.h"
 #include "replay.h"
 #include "run_support.h"
 
@@ -58,7 +59,7 @@ TEST_F(Assessed_Run, OneTrialFromTheStatesOwnGeneratorIsTheGenerationTheRunMade)
     ASSERT_EQ(read_assess_state(path("log.old"), path("field.map"), genomes), "");
     ASSERT_TRUE(genomes.has_state);
     std::vector<CAssess_Row> rows;
-    ASSERT_EQ(assess_genomes(path("field.map"), genomes, {1, genomes.state, false}, rows), "");
+    ASSERT_EQ(assess_genomes(path("field.map"), genomes, {1, genomes.state, false, {}}, rows), "");
     ASSERT_EQ(rows.size(), 100u);
 
     // Creature i carries genome i of log.old; its rank is its place in the replay's ranking.
@@ -107,7 +108,7 @@ TEST_F(Assessed_Run, ChampionsFillTheirGroupWithCopiesOrLiveAlone)
 
     // In a group: 100 rows, genomes 0 and 1 in turn, all but the first two marked as copies.
     std::vector<CAssess_Row> rows;
-    ASSERT_EQ(assess_genomes(path("field.map"), champions, {2, 5, false}, rows), "");
+    ASSERT_EQ(assess_genomes(path("field.map"), champions, {2, 5, false, {}}, rows), "");
     ASSERT_EQ(rows.size(), 200u);
     std::vector<int> ranks;
     for (int r = 0; r < 100; ++r) {
@@ -122,7 +123,7 @@ TEST_F(Assessed_Run, ChampionsFillTheirGroupWithCopiesOrLiveAlone)
 
     // Alone: a row per champion per trial, rank 0, no copies; the same world gives the same life.
     rows.clear();
-    ASSERT_EQ(assess_genomes(path("field.map"), {{champions.genomes[0], champions.genomes[0]}, {1, 1}}, {2, 5, true}, rows), "");
+    ASSERT_EQ(assess_genomes(path("field.map"), {{champions.genomes[0], champions.genomes[0]}, {1, 1}}, {2, 5, true, {}}, rows), "");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].lifespan, rows[1].lifespan);
     for (const CAssess_Row &r : rows) {
@@ -131,6 +132,79 @@ TEST_F(Assessed_Run, ChampionsFillTheirGroupWithCopiesOrLiveAlone)
         EXPECT_GT(r.lifespan, 0);
     }
     EXPECT_EQ(rows[2].seed, trial_seed(5, 1));
+}
+
+// The lifespans column of an assess CSV, in row order.
+std::vector<int> lifespans_of(const std::string &csv)
+{
+    std::vector<int> life;
+    for (std::size_t line = csv.find('\n') + 1; line < csv.size(); line = csv.find('\n', line) + 1) {
+        std::size_t field = line;
+        for (int comma = 0; comma < 4; ++comma) field = csv.find(',', field) + 1;
+        life.push_back(std::stoi(csv.substr(field, csv.find(',', field) - field)));
+    }
+    return life;
+}
+
+// A run made with settings other than the defaults: its record holds them, and assess must take them.
+TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
+{
+    const Run_Dir dir("small.map");
+    const run_support::Run_Result r =
+        dir.run({"--generations", "2", "--quiet", "--set", "food_energy=40", "--set", "step_cost=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_file(dir / "over.toml", "start_energy = 150\nstep_cost = 3\n");
+    const std::string state = (dir / "log.old").string(), out = (dir / "assess.csv").string();
+    CSettings run;
+    run.food_energy = 40;
+    run.step_cost = 2;
+    CSettings from_file = run;
+    from_file.start_energy = 120;  // the --set after the file wins
+    from_file.step_cost = 3;
+
+    struct Case {
+        std::vector<std::string> extra;
+        CSettings expected;
+        std::string stated;
+    };
+    const Case cases[] = {
+        {{}, run, "food_energy=40 step_cost=2 crash_cost=10 inhibitory=raw (" + (dir / "run.toml").string() + " at generation 2)\n"},
+        {{"--set", "food_energy=20", "--set", "step_cost=1"}, CSettings{}, "food_energy=20 step_cost=1"},
+        {{"--settings", (dir / "over.toml").string(), "--set", "start_energy=120"}, from_file,
+         "start_energy=120 food_energy=40 step_cost=3 crash_cost=10 inhibitory=raw (" + (dir / "run.toml").string() +
+             " at generation 2, then --settings/--set)\n"},
+    };
+    std::vector<int> seen;
+    for (const Case &c : cases) {
+        // The expectation: replay with those settings, which with the run's own remakes "log".
+        CReplay replay;
+        ASSERT_EQ(replay_generation((dir / "field.map").string(), state, replay, c.expected), "");
+        if (c.expected == run) {
+            EXPECT_EQ(compare_with_state_file(replay, (dir / "log").string()), "");
+        }
+        std::vector<int> expected;
+        for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+
+        std::vector<std::string> args{"--state", state, "--out", out};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto [status, text, err] = assess(args);
+        const std::string label = c.extra.empty() ? "(the record's)" : c.extra.back();
+        ASSERT_EQ(status, 0) << label << ": " << err;
+        EXPECT_EQ(lifespans_of(read_file(out)), expected) << label;
+        EXPECT_NE(text.find(c.stated), std::string::npos) << label << ": " << text;
+        EXPECT_NE(expected, seen) << label << ": the settings made no difference";
+        seen = expected;
+    }
+
+    // A champions file beside the record takes its settings too, at the latest champion's generation.
+    write_file(dir / "champions.csv", std::string(lineage::champions_header) + "1,0,0,0," +
+                                          std::string(1514, '1') + "\n2,0,0,0," + std::string(1514, '0') + "\n");
+    const auto [status, text, err] = assess({"--champions", (dir / "champions.csv").string(), "--alone"});
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(text.find("food_energy=40 step_cost=2 crash_cost=10 inhibitory=raw (" + (dir / "run.toml").string() +
+                        " at generation 2)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
@@ -142,6 +216,8 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
     champions[champions.size() - 5] = '2';
     write_file(*dir / "bad-champions.csv", champions);
     write_file(*dir / "no-champions.csv", "generation,lifespan,food_eaten,crashes,genome\n");
+    write_file(*dir / "bad.toml", "food_energy = 30\ncrash_cost = -2\n");
+    const std::string never = path("never.csv");
 
     struct Case {
         std::vector<std::string> args;
@@ -164,6 +240,11 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         {{"--champions", path("log")}, 1, path("log") + ": line 1: expected the header"},
         {{"--champions", path("bad-champions.csv")}, 1, "line 3: expected 5 fields, the last a genome"},
         {{"--champions", path("no-champions.csv")}, 1, "no champions"},
+        {{"--state", path("log"), "--set", "food_energy=-1", "--out", never}, 2, "--set: setting food_energy needs a whole number"},
+        {{"--state", path("log"), "--set", "nosuch=1", "--out", never}, 2, "unknown setting 'nosuch', given '1'"},
+        {{"--state", path("log"), "--set", "step_cost", "--out", never}, 2, "--set needs NAME=VALUE, not 'step_cost'"},
+        {{"--state", path("log"), "--settings", path("bad.toml"), "--out", never}, 2, path("bad.toml") + ": line 2: setting crash_cost"},
+        {{"--state", path("log"), "--set", "food_energy=2000000000", "--out", never}, 2, "could overflow a creature's energy"},
     };
     for (const Case &c : cases) {
         const auto [status, out, err] = assess(c.args);
@@ -172,6 +253,7 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         EXPECT_NE(err.find(c.message), std::string::npos) << label << ": " << err;
         EXPECT_EQ(out, "") << label;
     }
+    EXPECT_FALSE(std::filesystem::exists(never));
 }
 
 }  // namespace
