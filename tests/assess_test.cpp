@@ -196,7 +196,10 @@ TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
         seen = expected;
     }
 
-    // A champions file beside the record takes its settings too, at the latest champion's generation.
+    // A champions file beside the record takes its settings too, at the latest champion's generation;
+    // a change between the champions' generations is told.
+    write_file(dir / "run.toml", read_file(dir / "run.toml") + "\n[[history]]\ngeneration = 2\nsetting = \"food_energy\"\n"
+                                                             "old = 25\nnew = 40\ndate = \"2026-01-31T12:00:00Z\"\n");
     write_file(dir / "champions.csv", std::string(lineage::champions_header) + "1,0,0,0," +
                                           std::string(1514, '1') + "\n2,0,0,0," + std::string(1514, '0') + "\n");
     const auto [status, text, err] = assess({"--champions", (dir / "champions.csv").string(), "--alone"});
@@ -205,6 +208,9 @@ TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
                         " at generation 2)\n"),
               std::string::npos)
         << text;
+    EXPECT_NE(err.find("food_energy changed between generations 1 and 2; all are tried with generation 2's value 40"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
