@@ -22,7 +22,9 @@ private:
     int x_;
     int y_;
     int z_;
-    bool is_set = false;
+    // Whether a constructor gave the point its coordinates; kept as part of the point's layout,
+    // though nothing reads it.
+    [[maybe_unused]] bool is_set = false;
 };
 
 // Anchor of sensor cell i (0..3) and of wheel cell i (0..1). Any other index ends the process with
