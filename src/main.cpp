@@ -699,9 +699,13 @@ int run_driver(int argc, char **argv)
     case Parse_Outcome::help:
         std::fputs(usage().c_str(), stdout);
         return 0;
-    case Parse_Outcome::bad:
-        std::fputs(usage().c_str(), stderr);
+    case Parse_Outcome::bad: {
+        // The message stays in sight: the synopsis follows it, the whole help is a flag away.
+        const std::string text = usage_text;
+        std::fprintf(stderr, "%s\n(evolve --help describes every option and setting)\n",
+                     text.substr(0, text.find("\n\n") + 1).c_str());
         return 2;
+    }
     case Parse_Outcome::run:
         break;
     }
