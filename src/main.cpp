@@ -23,6 +23,7 @@
 #include "evolutionmaster.h"
 #include "lineage.h"
 #include "progress.h"
+#include "program.h"
 #include "runfiles.h"
 #include "runloader.h"
 #include "settings.h"
@@ -699,13 +700,9 @@ int run_driver(int argc, char **argv)
     case Parse_Outcome::help:
         std::fputs(usage().c_str(), stdout);
         return 0;
-    case Parse_Outcome::bad: {
-        // The message stays in sight: the synopsis follows it, the whole help is a flag away.
-        const std::string text = usage_text;
-        std::fprintf(stderr, "%s\n(evolve --help describes every option and setting)\n",
-                     text.substr(0, text.find("\n\n") + 1).c_str());
+    case Parse_Outcome::bad:
+        print_synopsis("evolve", usage_text);
         return 2;
-    }
     case Parse_Outcome::run:
         break;
     }

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "replay_files.h"
+#include "program.h"
 #include "runfiles.h"
 #include "settings.h"
 #include "statefile.h"
@@ -247,7 +248,7 @@ int replay_driver(int argc, char **argv)
         std::fputs(usage_text, stdout);
         return 0;
     case Parse_Outcome::bad:
-        std::fputs(usage_text, stderr);
+        print_synopsis("replay", usage_text);
         return 2;
     case Parse_Outcome::run:
         break;
