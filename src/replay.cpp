@@ -30,23 +30,6 @@ File open_text(const std::string &text)
     return f;
 }
 
-std::string read_regular(const std::string &path, std::string &text, struct stat *id, bool *missing)
-{
-    std::string why;
-    const int fd = runfiles::open_regular(path, O_RDONLY, why);
-    if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
-    if (fd < 0) return path + ": cannot open: " + why;
-    if (id != nullptr) fstat(fd, id);
-    char buffer[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return n < 0 ? path + ": cannot read: " + std::strerror(err) : "";
-}
-
 }  // namespace replay_files
 
 using namespace replay_files;
@@ -107,7 +90,7 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
     return "";
 }
 
-std::string read_text(const std::string &path, std::string &text) { return read_regular(path, text); }
+std::string read_text(const std::string &path, std::string &text) { return runfiles::read_regular(path, text); }
 
 std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text)
 {

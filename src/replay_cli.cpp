@@ -124,7 +124,7 @@ std::string in_dir(const std::string &dir, const std::string &name)
 long long header_generation(const std::string &path)
 {
     std::string text;
-    if (!read_regular(path, text).empty()) return -1;
+    if (!runfiles::read_regular(path, text).empty()) return -1;
     const File f = open_text(text);
     CRun_State state;
     read_state_header(f.get(), state);
@@ -167,17 +167,17 @@ std::string read_run_states(const std::string &dir, const std::string &from, CRu
         states = {};
         struct stat read_id = {}, now;
         bool missing = false;
-        std::string error = read_regular(log_path, states.log, &read_id, &missing);
+        std::string error = runfiles::read_regular(log_path, states.log, &read_id, &missing);
         states.log_exists = error.empty();
         if (!states.log_exists && !missing) return error;
         if (from == "log" && !states.log_exists) return error;
-        if (from != "log" && !(error = read_regular(in_dir(dir, from), states.from)).empty()) return error;
+        if (from != "log" && !(error = runfiles::read_regular(in_dir(dir, from), states.from)).empty()) return error;
         if (from == "log") states.from = states.log;
         states.next_path = state_after(dir, from);
         if (states.next_path == log_path) {
             if (!states.log_exists) continue;
             states.next = states.log;
-        } else if (!states.next_path.empty() && !(error = read_regular(states.next_path, states.next)).empty()) {
+        } else if (!states.next_path.empty() && !(error = runfiles::read_regular(states.next_path, states.next)).empty()) {
             return error;
         }
         const bool log_now = stat(log_path.c_str(), &now) == 0;

@@ -128,6 +128,23 @@ int open_regular(const std::string &path, int flags, std::string &why)
     return fd;
 }
 
+std::string read_regular(const std::string &path, std::string &text, struct stat *id, bool *missing)
+{
+    std::string why;
+    const int fd = open_regular(path, O_RDONLY, why);
+    if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
+    if (fd < 0) return path + ": cannot open: " + why;
+    if (id != nullptr) fstat(fd, id);
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return n < 0 ? path + ": cannot read: " + std::strerror(err) : "";
+}
+
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why)
 {
     const int fd = open_regular(path, flags, why);

@@ -3,6 +3,8 @@
 // directory, and the check that an output named on the command line is none of the run's own files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <sys/types.h>
 
 #include <cstdio>
@@ -23,6 +25,12 @@ extern const char *const lock_name;
 // Returns the descriptor, or -1 with `why` set to the reason ("not a regular file" or strerror), and
 // errno to the error (ENOENT for a missing file).
 int open_regular(const std::string &path, int flags, std::string &why);
+
+// Reads the whole regular file at `path` into `text` (appended), opened as open_regular opens it;
+// `id`, when given, gets the file's identity, and `missing` whether there is no such file. Returns
+// "" or a message naming the file.
+std::string read_regular(const std::string &path, std::string &text, struct stat *id = nullptr,
+                         bool *missing = nullptr);
 
 // The same as a stdio stream of mode `mode` ("r", "a", ...).
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why);

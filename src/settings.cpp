@@ -158,21 +158,6 @@ std::string parse_toml(const std::string &text, const std::string &path, toml::t
     return "";
 }
 
-std::string read_whole(const std::string &path, std::string &text, bool *missing = nullptr)
-{
-    std::string why;
-    const int fd = runfiles::open_regular(path, O_RDONLY, why);
-    if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
-    if (fd < 0) return path + ": cannot open: " + why;
-    char buffer[1 << 14];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    const int err = errno;
-    close(fd);
-    return n < 0 ? path + ": cannot read: " + std::strerror(err) : "";
-}
-
 // Reads one `name = value` pair of a TOML file as a setting.
 std::string read_pair(std::string_view key, const toml::node &node, const std::string &path, std::vector<CGiven> &given)
 {
@@ -308,7 +293,7 @@ std::string read_settings_file(const std::string &path, std::vector<CGiven> &giv
 {
     std::string text;
     toml::table doc;
-    std::string error = read_whole(path, text);
+    std::string error = runfiles::read_regular(path, text);
     if (error.empty()) error = parse_toml(text, path, doc);
     if (!error.empty()) return error;
     // Settings at the top, or under [settings] as the run record keeps them.
@@ -404,7 +389,7 @@ std::string parse_record(const std::string &text, const std::string &path, CRun_
 std::string read_record(const std::string &path, CRun_Record &r, bool &missing)
 {
     std::string text;
-    const std::string error = read_whole(path, text, &missing);
+    const std::string error = runfiles::read_regular(path, text, nullptr, &missing);
     return error.empty() ? parse_record(text, path, r) : error;
 }
 
@@ -421,7 +406,7 @@ std::string file_hash(const std::string &path)
 {
     // 64-bit FNV-1a: enough to tell a changed map from the one the run began with.
     std::string text;
-    if (!read_whole(path, text).empty()) return "";
+    if (!runfiles::read_regular(path, text).empty()) return "";
     std::uint64_t h = 0xcbf29ce484222325;
     for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     char hex[32];
