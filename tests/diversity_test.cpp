@@ -14,13 +14,6 @@ using namespace test_support;
 
 namespace {
 
-std::string line_of(const MyBitString &g)
-{
-    std::string s(1514, '0');
-    for (int i = 0; i < 1514; ++i) s[i] = g.test(i) ? '1' : '0';
-    return s;
-}
-
 // A population of the given genome lines, read as a state file's genome part.
 struct Population {
     explicit Population(const std::vector<std::string> &lines)
@@ -66,7 +59,7 @@ TEST(Diversity, AgreesWithAPlainCount)
     cases.push_back({"all the same", std::vector<std::string>(100, zeros)});
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < 100; ++i) lines.push_back(line_of(random_genome(1000 + i)));
+        for (int i = 0; i < 100; ++i) lines.push_back(genome_line(random_genome(1000 + i)));
         cases.push_back({"all random", lines});
     }
     {
@@ -95,7 +88,7 @@ TEST(Diversity, PackedLinesAreTheStateFileLines)
 {
     // A short genome (a NUL in its text ends it) reads back padded with '0', as print_genomes writes it.
     std::vector<std::string> lines;
-    for (int i = 0; i < 100; ++i) lines.push_back(line_of(random_genome(77 + i)));
+    for (int i = 0; i < 100; ++i) lines.push_back(genome_line(random_genome(77 + i)));
     lines[5][40] = '\0';
     Population p(lines);
     const CPopulation_Bits bits(*p.master);

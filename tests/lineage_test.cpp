@@ -15,18 +15,11 @@ using namespace test_support;
 
 namespace {
 
-std::string line_of(const MyBitString &g)
-{
-    std::string s(1514, '0');
-    for (int i = 0; i < 1514; ++i) s[i] = g.test(i) ? '1' : '0';
-    return s;
-}
-
 // A population of 100 random genomes, read as from a state file.
 struct Random_Population {
     explicit Random_Population(std::uint64_t seed)
     {
-        for (int i = 0; i < 100; ++i) text += line_of(random_genome(seed + i)) + "\n";
+        for (int i = 0; i < 100; ++i) text += genome_line(random_genome(seed + i)) + "\n";
         FILE *f = fmemopen(text.data(), text.size(), "r");
         master = new CEvolution_Master(f, "no-such-directory/field.map");
         std::fclose(f);
@@ -67,8 +60,8 @@ TEST(Breeding, EachChildIsItsParentsCrossedAtTheRecordedLength)
         // Child i is its second parent's prefix of length L followed by its first parent's rest.
         for (int i = 0; i < 100; ++i) {
             const CChild_Origin &o = bred.master->child_origin(i);
-            const std::string child = line_of(bred.master->genome(i));
-            ASSERT_EQ(child, line_of(reference.master->genome(i))) << i;
+            const std::string child = genome_line(bred.master->genome(i));
+            ASSERT_EQ(child, genome_line(reference.master->genome(i))) << i;
             const std::string expected = before.line(o.parents[1]).substr(0, o.crossover) +
                                          before.line(o.parents[0]).substr(o.crossover);
             ASSERT_EQ(child, expected) << "child " << i << ", L = " << o.crossover;

@@ -34,6 +34,14 @@ inline void prime_next_draw(std::uint64_t k)
     set_generator_state((inv * (k - lcg_add)) & lcg_mask);
 }
 
+// A genome as its line of a state file: 1514 characters '0' or '1'.
+inline std::string genome_line(const MyBitString &g)
+{
+    std::string s(1514, '0');
+    for (int i = 0; i < 1514; ++i) s[i] = g.test(i) ? '1' : '0';
+    return s;
+}
+
 // A genome of `length` bits drawn from a private generator, leaving drand48 untouched.
 inline MyBitString random_genome(std::uint64_t seed, int length = 1514)
 {
