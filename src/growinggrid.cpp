@@ -26,45 +26,37 @@ struct CGrowing_Grid::Storage {
     // The values need no initial value: one is read only once its flag is set.
     std::unique_ptr<float[]> values =
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
-    std::unique_ptr<std::uint8_t[]> known = std::make_unique<std::uint8_t[]>(site_count);
-    std::unique_ptr<std::uint8_t[]> marks = padded_marks();
-    std::unique_ptr<std::uint8_t[]> free_neighbours = inside_neighbours(marks.get());
+    std::unique_ptr<Site[]> sites = padded_sites();
     std::vector<int> known_sites;     // with a known flag set by the current grid
     std::vector<int> occupied_sites;  // marked occupied by the current grid
 
-    // Every site of the grid free, the padding around it outside.
-    static std::unique_ptr<std::uint8_t[]> padded_marks()
+    // Every site of the grid free, with its number of neighbours inside the grid, nothing known; the
+    // padding around it outside (the padding's counts are never read).
+    static std::unique_ptr<Site[]> padded_sites()
     {
-        auto m = std::make_unique_for_overwrite<std::uint8_t[]>(site_count);
-        std::fill_n(m.get(), site_count, outside_mark);
+        auto s = std::make_unique<Site[]>(site_count);
+        for (int p = 0; p < site_count; ++p) s[p] = Site{outside_mark, 0, 0};
         for (int x = 0; x < extent; ++x)
-            for (int y = 0; y < extent; ++y) std::fill_n(m.get() + site(x, y, 0), extent, free_mark);
-        return m;
-    }
-
-    // For every site of the grid, the number of its neighbours inside the grid (the padding's counts
-    // are never read).
-    static std::unique_ptr<std::uint8_t[]> inside_neighbours(const std::uint8_t *m)
-    {
-        auto counts = std::make_unique<std::uint8_t[]>(site_count);
+            for (int y = 0; y < extent; ++y)
+                for (int z = 0; z < extent; ++z) s[site(x, y, z)].mark = free_mark;
         for (int x = 0; x < extent; ++x)
             for (int y = 0; y < extent; ++y)
                 for (int z = 0; z < extent; ++z) {
                     const int p = site(x, y, z);
                     int inside = 0;
-                    for (const int step : neighbour_steps) inside += m[p + step] != outside_mark;
-                    counts[p] = static_cast<std::uint8_t>(inside);
+                    for (const int step : neighbour_steps) inside += s[p + step].mark != outside_mark;
+                    s[p].free_neighbours = static_cast<std::uint8_t>(inside);
                 }
-        return counts;
+        return s;
     }
 
     void clear_sites()
     {
-        for (int p : known_sites) known[p] = 0;
+        for (int p : known_sites) sites[p].known = 0;
         known_sites.clear();
         for (int p : occupied_sites) {
-            marks[p] = free_mark;
-            for (const int step : neighbour_steps) ++free_neighbours[p + step];
+            sites[p].mark = free_mark;
+            for (const int step : neighbour_steps) ++sites[p + step].free_neighbours;
         }
         occupied_sites.clear();
     }
@@ -88,9 +80,7 @@ CGrowing_Grid::CGrowing_Grid()
         spare.pop_back();
     }
     values_ = storage_->values.get();
-    known_ = storage_->known.get();
-    marks_ = storage_->marks.get();
-    free_neighbours_ = storage_->free_neighbours.get();
+    sites_ = storage_->sites.get();
 }
 
 CGrowing_Grid::~CGrowing_Grid()
@@ -114,16 +104,16 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
 
 void CGrowing_Grid::occupy(int site)
 {
-    if (marks_[site] == occupied_mark) return;
-    marks_[site] = occupied_mark;
+    if (sites_[site].mark == occupied_mark) return;
+    sites_[site].mark = occupied_mark;
     storage_->occupied_sites.push_back(site);
-    for (const int step : neighbour_steps) --free_neighbours_[site + step];
+    for (const int step : neighbour_steps) --sites_[site + step].free_neighbours;
 }
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
-    if (known_[site] == 0) storage_->known_sites.push_back(site);
-    known_[site] |= static_cast<std::uint8_t>(1u << substance);
+    if (sites_[site].known == 0) storage_->known_sites.push_back(site);
+    sites_[site].known |= static_cast<std::uint8_t>(1u << substance);
     values_[substance * site_count + site] = sum;
 }
 

@@ -57,7 +57,7 @@ public:
     // Every source must be in place before the first call.
     float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
     void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
-    bool get_occupied(int x, int y, int z) const { return marks_[site(x, y, z)] == occupied_mark; }
+    bool get_occupied(int x, int y, int z) const { return sites_[site(x, y, z)].mark == occupied_mark; }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -74,7 +74,7 @@ public:
 
     float concentration_at(int site, int substance)
     {
-        if (!(known_[site] & (1u << substance))) learn_concentration(site, substance);
+        if (!(sites_[site].known & (1u << substance))) learn_concentration(site, substance);
         return values_[substance * site_count + site];
     }
     // Makes the concentrations of `substance` known at those of the six neighbours of `site`, the
@@ -85,16 +85,16 @@ public:
         static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
         unsigned unknown = 0;
         for (int d = 0; d < 6; ++d)
-            unknown |= static_cast<unsigned>((known_[site + steps[d]] >> substance & 1u) == 0) << d;
+            unknown |= static_cast<unsigned>((sites_[site + steps[d]].known >> substance & 1u) == 0) << d;
         unknown &= directions;
         if (unknown != 0) learn_neighbours(site, point, substance, unknown);
     }
     float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
-    bool free_at(int site) const { return marks_[site] == free_mark; }
+    bool free_at(int site) const { return sites_[site].mark == free_mark; }
     void occupy(int site);
     // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
     // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
-    int count_free_neighbours(int site) const { return free_neighbours_[site]; }
+    int count_free_neighbours(int site) const { return sites_[site].free_neighbours; }
 
 private:
     // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
@@ -103,6 +103,14 @@ private:
     static constexpr std::uint8_t occupied_mark = 1;
     static constexpr std::uint8_t outside_mark = 2;
     struct Storage;
+
+    // What a head reads of a site, side by side: a turn reads the mark, the free-neighbour count and
+    // the known flags of the same few sites, so they share cache lines.
+    struct Site {
+        std::uint8_t mark;             // free, occupied or outside
+        std::uint8_t free_neighbours;  // in-grid neighbours not occupied
+        std::uint8_t known;            // one "concentration known" flag per substance
+    };
 
     // A source as its substance's list holds it; the lists keep the table order within a substance.
     struct Source {
@@ -127,9 +135,7 @@ private:
 
     std::unique_ptr<Storage> storage_;
     float *values_;        // [substance][site]; meaningful only where the site's known flag is set
-    std::uint8_t *known_;  // [site]: one "concentration known" flag per substance
-    std::uint8_t *marks_;  // [site]: free, occupied or outside
-    std::uint8_t *free_neighbours_;  // [site]: in-grid neighbours not occupied
+    Site *sites_;
     Source sources_[substance_count][source_capacity];
     int source_counts_[substance_count] = {};
 };
