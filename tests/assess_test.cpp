@@ -21,14 +21,8 @@ using run_support::write_file;
 // assess run in this process, its standard output and error captured.
 std::tuple<int, std::string, std::string> assess(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "assess");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = assess_driver(static_cast<int>(argv.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
+    const run_support::Captured_Run r = run_support::run_in_process("assess", assess_driver, std::move(args));
+    return {r.status, r.out, r.err};
 }
 
 // A run of two generations with its champions, and the replay of its second generation.

@@ -280,18 +280,10 @@ TEST(Replay_Options, BadOptionsAndMissingFilesAreRefused)
         {{"--stats", "/nonexistent-evolve-dir/stats.csv"}, 1, "/nonexistent-evolve-dir/stats.csv: cannot open"},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"replay"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, c.status) << args[1];
-        EXPECT_NE(err.find(c.message), std::string::npos) << args[1] << ": " << err;
-        EXPECT_EQ(out, "") << args[1];
+        const run_support::Captured_Run r = run_support::run_in_process("replay", replay_driver, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args[0];
     }
 }
 

@@ -113,18 +113,33 @@ private:
     fs::path dir_;
 };
 
-// Runs the replay program in this process; returns its status and all it printed, standard output
-// first.
-inline std::pair<int, std::string> run_replay(std::vector<std::string> args)
+// A program run in this process: its exit status and what it wrote to each stream.
+struct Captured_Run {
+    int status = 0;
+    std::string out, err;
+};
+
+// Runs the driver of program `name` (its main without the exception guard) on `args` in this
+// process, its standard output and error captured.
+inline Captured_Run run_in_process(const char *name, int (*driver)(int, char **), std::vector<std::string> args)
 {
-    args.insert(args.begin(), "replay");
+    args.insert(args.begin(), name);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = replay_driver(static_cast<int>(argv.size()), argv.data());
-    const std::string err = testing::internal::GetCapturedStderr();
-    return {status, testing::internal::GetCapturedStdout() + err};
+    Captured_Run r;
+    r.status = driver(static_cast<int>(argv.size()), argv.data());
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// The replay program run in this process: its status and all it printed, standard output first.
+inline std::pair<int, std::string> run_replay(std::vector<std::string> args)
+{
+    const Captured_Run r = run_in_process("replay", replay_driver, std::move(args));
+    return {r.status, r.out + r.err};
 }
 
 }  // namespace run_support
