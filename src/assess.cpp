@@ -72,13 +72,8 @@ std::string read_assess_champions(const std::string &path, CAssess_Genomes &out)
     if (!error.empty()) return error;
     const std::string_view header(lineage::champions_header);
     int line_number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    for (const std::string_view line : text_lines(text)) {
         ++line_number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string where = path + ": line " + std::to_string(line_number) + ": ";
         if (line_number == 1) {
             if (line != header.substr(0, header.size() - 1))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main.h"
@@ -38,6 +39,9 @@ std::string compare_with_state(const CReplay &replay, const std::string &name, c
 // Reads a whole regular file into `text`, never blocking on a FIFO or a device. Returns "" or a
 // message naming the file.
 std::string read_text(const std::string &path, std::string &text);
+// The lines of a text, each without its line feed and a carriage return before it; a last line
+// without a line feed counts, an empty end after the last line feed does not.
+std::vector<std::string_view> text_lines(const std::string &text);
 
 // One row of a run's statistics file: the life of the creatures in steps, and the columns that a
 // file may lack (files of earlier versions have no distinct and diversity), -1 when it does.

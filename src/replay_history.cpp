@@ -11,6 +11,20 @@
 // ---------------------------------------------------------------------------------------------
 // The run's files of rows: statistics, champions, lineage
 
+std::vector<std::string_view> text_lines(const std::string &text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 namespace {
 
 // Splits a CSV line at its commas; a field in double quotes may hold commas, and loses its quotes.
@@ -54,13 +68,8 @@ public:
         const std::string error = read_text(path, text_);
         if (!error.empty()) return error;
         int line_number = 0;
-        for (std::size_t start = 0; start < text_.size();) {
-            std::size_t end = text_.find('\n', start);
-            if (end == std::string::npos) end = text_.size();
-            std::string_view line(text_.data() + start, end - start);
-            start = end + 1;
+        for (const std::string_view line : text_lines(text_)) {
             ++line_number;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty()) continue;
             if (header_.empty()) {
                 header_ = split(line);
