@@ -125,15 +125,30 @@ float CGrowing_Axon_Head::damping_factor(float total)
     return q > 1.0 ? 1.0f : q;
 }
 
+// The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
+// sum of powers) and a few float roundings of the exact shares and the estimate; 2^-9 is more than
+// eight times all of that.
+double CGrowing_Axon_Head::estimate_margin = 0x1p-9;
+
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
-    const int substance = home->get_substance_from_substances_to_follow(follow_index);
-
     // Sample the substance at the in-grid neighbours, in direction order; the others take no part
     // in the total, the minimum or the shares.
+    const int substance = home->get_substance_from_substances_to_follow(follow_index);
     grid.know_neighbours(site, position, substance, inside_directions);
-    const Directions &inside = inside_lists[inside_directions];
     float value[direction_count];
+    sampling.damping = damping_factor(read_differences(grid, value));
+    sampling.follow_index = follow_index;
+
+    // Estimates where the rough powers cover the differences; otherwise the exact shares at once.
+    sampling.exact = !estimate_shares(value);
+    if (sampling.exact) exact_shares(value);
+}
+
+float CGrowing_Axon_Head::read_differences(const CGrowing_Grid &grid, float *value) const
+{
+    const int substance = home->get_substance_from_substances_to_follow(follow_index);
+    const Directions &inside = inside_lists[inside_directions];
     float total = 0.0f;
     float minimum = 100000.0f;
     for (int i = 0; i < inside.count; ++i) {
@@ -141,17 +156,46 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
         total += value[i];
         if (value[i] < minimum) minimum = value[i];
     }
-
-    // Shares: the values above the minimum, sharpened by the hairiness and normalised. When all
-    // sharpened values are 0 the shares are 0/0, which loses every comparison in the spawn attempt.
     for (int i = 0; i < inside.count; ++i) value[i] -= minimum;
+    return total;
+}
+
+void CGrowing_Axon_Head::exact_shares(float *value)
+{
+    // The differences sharpened by the hairiness and normalised. When all sharpened values are 0 the
+    // shares are 0/0, which loses every comparison in the spawn attempt.
+    const Directions &inside = inside_lists[inside_directions];
     float_pow_each(value, inside.count, home->get_hairiness());
     float sum = 0.0f;
     for (int i = 0; i < inside.count; ++i) sum += value[i];
     for (int i = 0; i < inside.count; ++i) sampling.shares[inside.list[i]] = value[i] / sum;
+}
 
-    sampling.damping = damping_factor(total);
-    sampling.follow_index = follow_index;
+bool CGrowing_Axon_Head::estimate_shares(const float *value)
+{
+    // The rough powers of the differences in direction order, 0 for the directions outside the
+    // grid. Without hairiness, above the rough powers' exponents or where a power is not covered,
+    // only the exact shares will do (without hairiness they are cheap: all the same).
+    const Directions &inside = inside_lists[inside_directions];
+    float differences[8] = {};
+    for (int i = 0; i < inside.count; ++i) differences[inside.list[i]] = value[i];
+    float power[8];
+    if (!rough_pows(differences, home->get_hairiness(), power)) return false;
+    double sum = 0.0;
+    for (int d = 0; d < direction_count; ++d) sum += power[d];
+    // All powers 0: the exact shares are 0/0, which the exact attempt handles.
+    if (!(sum > 0.0)) return false;
+    const double scale = static_cast<double>(sampling.damping) / 5.0 / sum;
+    for (int d = 0; d < direction_count; ++d) sampling.shares[d] = static_cast<float>(power[d] * scale);
+    return true;
+}
+
+void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
+{
+    float value[direction_count];
+    read_differences(grid, value);
+    exact_shares(value);
+    sampling.exact = true;
 }
 
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
@@ -177,6 +221,23 @@ inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List 
     return true;
 }
 
+inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d, int target)
+{
+    // The estimate of the chance p = damping * share * n / 5 settles the draw unless the draw lies
+    // within the margin around it; there the exact shares decide, for this and every later attempt.
+    const int n = grid.count_free_neighbours(target);
+    const double r = CDrand48_Lease::draw();
+    const double estimate = static_cast<double>(sampling.shares[d]) * n;
+    bool spawns = r < estimate * (1.0 - estimate_margin);
+    if (!spawns && !(r > estimate * (1.0 + estimate_margin))) {
+        settle_shares(grid);
+        const double t = static_cast<double>(sampling.shares[d]) * n / 5.0;
+        spawns = static_cast<double>(sampling.damping) * t > r;
+    }
+    if (spawns) spawn(grid, node, target);
+    return spawns;
+}
+
 void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target)
 {
     grid.occupy(target);
@@ -197,7 +258,10 @@ bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     bool grew = false;
     for (; free_targets != 0; free_targets &= free_targets - 1) {
         const int d = std::countr_zero(free_targets);
-        if (attempt(grid, node, sampling.shares[d], sampling.damping, site + steps[d])) grew = true;
+        const int target = site + steps[d];
+        if (sampling.exact ? attempt(grid, node, sampling.shares[d], sampling.damping, target)
+                           : attempt_estimated(grid, node, d, target))
+            grew = true;
     }
     return grew;
 }

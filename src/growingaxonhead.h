@@ -38,6 +38,11 @@ public:
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
     static float damping_factor(float total);
 
+    // An estimated chance q settles a draw r when r < q (1 - m) or r > q (1 + m), m being this
+    // margin: far more than the estimate's error. Tests widen it so that the exact shares are worked
+    // out far more often than in a run; the results are the same at every margin from the default up.
+    static double estimate_margin;
+
     // Heads come from a pool kept between developments.
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
@@ -49,8 +54,14 @@ private:
     // directions outside the grid unused), and the damping factor of the total. The head's point
     // never changes and its grid's concentrations never change once asked for, so a head following
     // the same target in its next turn, having spawned nothing, reads exactly the same again.
+    //
+    // Most attempts are settled by a close estimate of their chance alone: a draw lies within the
+    // estimate's error of the chance only rarely. So a sampling first holds, per direction, an
+    // estimate of damping * share / 5 from rough powers; the first attempt whose draw the estimate
+    // cannot settle has the exact shares worked out, which the sampling holds from then on.
     struct Sampling {
         int follow_index = -1;  // the target this was read for; -1 before the first reading
+        bool exact;             // shares holds the shares; otherwise the estimates
         float shares[direction_count];
         float damping;
     };
@@ -59,8 +70,21 @@ private:
     // tries every in-grid direction; true if any spawn succeeded.
     bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
     void sample(CGrowing_Grid &grid);
+    // The sampled values above their minimum at the in-grid neighbours, in direction order, whose
+    // concentrations must be known; returns their total before the minimum is taken off.
+    float read_differences(const CGrowing_Grid &grid, float *value) const;
+    // The shares from the differences: sharpened by the hairiness and normalised.
+    void exact_shares(float *value);
+    // The estimates of damping * share / 5 from the differences, unless the rough powers do not
+    // cover them (then false).
+    bool estimate_shares(const float *value);
+    // Replaces the estimates by the exact shares.
+    void settle_shares(const CGrowing_Grid &grid);
     // The spawn attempt on the free grid site `target`, with the chance t * damping.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int target);
+    // The same in direction d from the sampling's estimates, settled by the exact shares only when
+    // the estimate cannot settle the draw.
+    bool attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d, int target);
     // Occupies `target` and puts a child head there, behind `node`.
     void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
 

@@ -330,6 +330,24 @@ std::vector<MyBitString> test_genomes()
     return genomes;
 }
 
+
+// The development of genome k from a generator state of its own, against the literal reference:
+// weights, thresholds and the generator state afterwards.
+void expect_literal_development(const MyBitString &genome, std::size_t k)
+{
+    const std::uint64_t start = 0x330E00000000ull + 0x9E3779B9ull * k;
+    set_generator_state(start);
+    const CBrain brain(genome);
+    const std::uint64_t after = generator_state();
+
+    set_generator_state(start);
+    const ref::Controller literal = ref::develop(genome);
+    ASSERT_EQ(generator_state(), after);
+    for (int n = 0; n < 10; ++n) ASSERT_EQ(bits(brain.get_threshold(n)), bits(literal.thresholds[n])) << n;
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) ASSERT_EQ(bits(brain.get_weight(i, j)), bits(literal.weights[i][j])) << i << "," << j;
+}
+
 }  // namespace
 
 // Whole developments, one after another so that every grid reuses storage left by the previous
@@ -340,17 +358,24 @@ TEST(Development, MatchesTheLiteralReference)
     ASSERT_EQ(genomes.size(), 2u + 48u + 12u);
     for (std::size_t k = 0; k < genomes.size(); ++k) {
         SCOPED_TRACE(k);
-        const std::uint64_t start = 0x330E00000000ull + 0x9E3779B9ull * k;
-        set_generator_state(start);
-        const CBrain brain(genomes[k]);
-        const std::uint64_t after = generator_state();
-
-        set_generator_state(start);
-        const ref::Controller literal = ref::develop(genomes[k]);
-        ASSERT_EQ(generator_state(), after);
-        for (int n = 0; n < 10; ++n) ASSERT_EQ(bits(brain.get_threshold(n)), bits(literal.thresholds[n])) << n;
-        for (int i = 0; i < 16; ++i)
-            for (int j = 0; j < 16; ++j)
-                ASSERT_EQ(bits(brain.get_weight(i, j)), bits(literal.weights[i][j])) << i << "," << j;
+        expect_literal_development(genomes[k], k);
     }
+}
+
+// The estimated chances settle most draws; the exact shares take over for a draw too close to call.
+// With wider margins far more draws go to the exact shares, in the middle of a head's attempts and
+// for the heads' later turns: the developments stay those of the literal reference.
+TEST(Development, MatchesTheLiteralReferenceWhereverTheExactSharesTakeOver)
+{
+    const std::vector<MyBitString> genomes = test_genomes();
+    const double margin = CGrowing_Axon_Head::estimate_margin;
+    for (const double wider : {0.01, 0.3, 1.0}) {
+        SCOPED_TRACE(wider);
+        CGrowing_Axon_Head::estimate_margin = wider;
+        for (std::size_t k = 0; k < genomes.size(); k += 3) {
+            SCOPED_TRACE(k);
+            expect_literal_development(genomes[k], k);
+        }
+    }
+    CGrowing_Axon_Head::estimate_margin = margin;
 }

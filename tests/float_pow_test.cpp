@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -84,4 +86,71 @@ TEST(Float_Pow, OutsideTheEstimateGoesToPow)
     for (const float v : values)
         for (const double h : {0.1, 0.6000000238418579, 3.0, 12.699999809265137, -1.0})
             EXPECT_TRUE(same(float_pow(v, h), plain_pow(v, h))) << v << " ^ " << h;
+}
+
+// The rough powers, lane by lane against the long double power, for every hairiness and a few
+// exponents up to the limit: concentration differences, values spread over every binade, and +0.
+// Every lane is within the stated error or exactly 0 where the power's float is +0, and every power
+// between 2^-119 and 2^119 is covered.
+TEST(Float_Pow, RoughPowersStayWithinTheirError)
+{
+    std::mt19937_64 gen(77);
+    std::uniform_real_distribution<float> difference(0.0f, 22.0f);
+    std::uniform_int_distribution<int> binade(-126, 127);
+    std::uniform_int_distribution<std::uint32_t> mantissa(0, (1u << 23) - 1);
+    std::vector<double> exponents = hairiness_values();
+    for (const float e : {0.01f, 0.5f, 13.3f, 15.9f, 16.0f}) exponents.push_back(e);
+    long covered = 0;
+    double worst = 0.0;
+    for (const double e : exponents) {
+        for (int n = 0; n < 4000; ++n) {
+            float values[8];
+            for (int i = 0; i < 8; ++i) {
+                values[i] = i == 7 && n % 5 == 0 ? 0.0f
+                          : (n + i) % 2 == 0
+                              ? difference(gen)
+                              : std::ldexp(1.0f + static_cast<float>(mantissa(gen)) * 0x1p-23f, binade(gen));
+            }
+            float out[8];
+            const bool answered = rough_pows(values, e, out);
+            bool all_in_range = true;
+            for (int i = 0; i < 8; ++i) {
+                const long double power = std::pow(static_cast<long double>(values[i]), static_cast<long double>(e));
+                const bool in_range = values[i] == 0.0f || (power >= 0x1p-119L && power <= 0x1p119L);
+                all_in_range = all_in_range && in_range;
+                if (!answered) continue;
+                if (out[i] == 0.0f && !std::signbit(out[i])) {
+                    ASSERT_TRUE(values[i] == 0.0f || power < 0x1p-158L) << std::hexfloat << values[i] << " ^ " << e;
+                    continue;
+                }
+                const double error = static_cast<double>(std::fabs(out[i] / power - 1.0L));
+                ASSERT_LE(error, rough_pow_error) << std::hexfloat << values[i] << " ^ " << e;
+                worst = std::max(worst, error);
+                ++covered;
+            }
+            if (all_in_range) ASSERT_TRUE(answered) << "exponent " << e << ", set " << n;
+        }
+    }
+    EXPECT_GT(covered, 500000);
+    // The stated error is a bound with room to spare, not the error itself.
+    EXPECT_LT(worst, rough_pow_error / 2);
+}
+
+// What the rough powers do not cover makes the whole answer false: one such lane among good ones,
+// and exponents outside (0, 16] or not floats.
+TEST(Float_Pow, RoughPowersRefuseWhatTheyDoNotCover)
+{
+    const float bad_values[] = {-0.0f, -1.5f, 1e-40f, INFINITY, NAN, 1e-12f, 3e30f};
+    for (const float bad : bad_values) {
+        float values[8] = {0.5f, 1.0f, 2.0f, 0.0f, 3.0f, 0.25f, 7.0f, 0.125f};
+        values[5] = bad;
+        float out[8];
+        // 1e-12 ^ 3.5 is about 2^-139.5, between the powers covered as 0 and those covered closely.
+        const double e = bad == 1e-12f ? 3.5 : 12.699999809265137;
+        EXPECT_FALSE(rough_pows(values, e, out)) << bad << " ^ " << e;
+    }
+    const float values[8] = {0.5f, 1.0f, 2.0f, 0.0f, 3.0f, 0.25f, 7.0f, 0.125f};
+    float out[8];
+    for (const double e : {0.0, -1.0, 16.5, 0.1, static_cast<double>(NAN)}) EXPECT_FALSE(rough_pows(values, e, out)) << e;
+    EXPECT_TRUE(rough_pows(values, 12.699999809265137, out));
 }
