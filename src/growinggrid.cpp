@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 CGrid_Distance_Table::CGrid_Distance_Table()
 {
@@ -20,15 +21,20 @@ constexpr int neighbour_steps[6] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_
 }  // namespace
 
 // One grid's worth of per-site storage, kept between developments. A grid records the sites whose
-// flags or marks it sets and clears just those when it ends, so the next grid finds every flag clear
-// without clearing the whole block.
+// marks it sets and clears just those when it ends, so the next grid finds every point free without
+// clearing the whole block. The concentrations stay, with the sources they were computed from, for
+// the next grid to keep those of the substances whose sources it shares.
 struct CGrowing_Grid::Storage {
     // The values need no initial value: one is read only once its flag is set.
     std::unique_ptr<float[]> values =
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
     std::unique_ptr<Site[]> sites = padded_sites();
-    std::vector<int> known_sites;     // with a known flag set by the current grid
+    std::vector<int> known_sites;     // with a known flag set
     std::vector<int> occupied_sites;  // marked occupied by the current grid
+    // The sources of each substance that the known concentrations come from; a count of -1 when
+    // they come from none that a grid can have (nothing is known of such a substance then).
+    Source known_sources[substance_count][source_capacity];
+    int known_source_counts[substance_count];
 
     // Every site of the grid free, with its number of neighbours inside the grid, nothing known; the
     // padding around it outside (the padding's counts are never read).
@@ -50,10 +56,22 @@ struct CGrowing_Grid::Storage {
         return s;
     }
 
-    void clear_sites()
+    Storage() { std::fill_n(known_source_counts, substance_count, 0); }
+
+    // Forgets the concentrations of the substances whose bits are set in `substances`.
+    void forget(unsigned substances)
     {
-        for (int p : known_sites) sites[p].known = 0;
-        known_sites.clear();
+        const auto keep = static_cast<std::uint8_t>(~substances);
+        std::size_t kept = 0;
+        for (const int p : known_sites) {
+            sites[p].known &= keep;
+            if (sites[p].known != 0) known_sites[kept++] = p;
+        }
+        known_sites.resize(kept);
+    }
+
+    void clear_marks()
+    {
         for (int p : occupied_sites) {
             sites[p].mark = free_mark;
             for (const int step : neighbour_steps) ++sites[p + step].free_neighbours;
@@ -85,12 +103,30 @@ CGrowing_Grid::CGrowing_Grid()
 
 CGrowing_Grid::~CGrowing_Grid()
 {
-    storage_->clear_sites();
+    storage_->clear_marks();
     spare_storage().push_back(std::move(storage_));
+}
+
+void CGrowing_Grid::settle_sources()
+{
+    unsigned changed = 0;
+    for (int s = 0; s < substance_count; ++s) {
+        const int count = source_counts_[s];
+        if (storage_->known_source_counts[s] != count ||
+            std::memcmp(storage_->known_sources[s], sources_[s], sizeof(Source) * static_cast<std::size_t>(count)) != 0)
+            changed |= 1u << s;
+        storage_->known_source_counts[s] = count;
+        std::copy_n(sources_[s], count, storage_->known_sources[s]);
+    }
+    if (changed != 0) storage_->forget(changed);
+    sources_settled_ = true;
 }
 
 void CGrowing_Grid::add_concentration(C3dpoint point, float amount, int substance)
 {
+    // A source added once concentrations have been read leaves those it changes as they were read
+    // (they are cached); none of them may outlive this grid.
+    if (sources_settled_) storage_->known_source_counts[substance] = -1;
     sources_[substance][source_counts_[substance]++] = Source{amount, point.x(), point.y(), point.z()};
     set_occupied(point.x(), point.y(), point.z());
 }

@@ -74,6 +74,7 @@ public:
 
     float concentration_at(int site, int substance)
     {
+        if (!sources_settled_) settle_sources();
         if (!(sites_[site].known & (1u << substance))) learn_concentration(site, substance);
         return values_[substance * site_count + site];
     }
@@ -83,6 +84,7 @@ public:
     void know_neighbours(int site, C3dpoint point, int substance, unsigned directions)
     {
         static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
+        if (!sources_settled_) settle_sources();
         unsigned unknown = 0;
         for (int d = 0; d < 6; ++d)
             unknown |= static_cast<unsigned>((sites_[site + steps[d]].known >> substance & 1u) == 0) << d;
@@ -120,6 +122,11 @@ private:
         int z;
     };
 
+    // Before the first concentration is read: the concentrations a previous grid left in the
+    // storage stay known for every substance whose sources are the same, in the same order, as
+    // this grid's (a concentration depends on nothing else); the others are forgotten.
+    void settle_sources();
+
     // Computes and caches the concentration of `substance` at `site`.
     void learn_concentration(int site, int substance);
     // The same where the site's point is known.
@@ -138,4 +145,5 @@ private:
     Site *sites_;
     Source sources_[substance_count][source_capacity];
     int source_counts_[substance_count] = {};
+    bool sources_settled_ = false;
 };

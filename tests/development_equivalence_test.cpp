@@ -78,6 +78,42 @@ TEST(FastForms, ConcentrationsMatchTheLiteralSum)
     }
 }
 
+// A grid keeps the concentrations the previous grid left for every substance whose sources are the
+// same, and only those: each grid of a sequence changes the previous one's table a little (an
+// amount, a point, the order of two sources of a substance, a source moved to another substance,
+// nothing at all), and every concentration asked for, cached or not, is the literal sum.
+TEST(FastForms, ConcentrationsKeptFromThePreviousGridMatchTheLiteralSum)
+{
+    std::mt19937 gen(1618);
+    std::uniform_int_distribution<int> coordinate(0, 63), amount(0, 127), substance(0, 7),
+        slot(0, CGrowing_Grid::source_capacity - 1), change(0, 4);
+    std::vector<ref::Source> table;
+    for (int i = 0; i < CGrowing_Grid::source_capacity; ++i)
+        table.push_back({static_cast<float>(amount(gen) / 127.0), i % 3, coordinate(gen), coordinate(gen), coordinate(gen)});
+    for (int g = 0; g < 40; ++g) {
+        SCOPED_TRACE(g);
+        ref::Source &one = table[slot(gen)];
+        switch (g == 0 ? 4 : change(gen)) {
+        case 0: one.amount = static_cast<float>(amount(gen) / 127.0); break;
+        case 1: one.z = coordinate(gen); break;
+        case 2: std::swap(table[slot(gen)], one); break;
+        case 3: one.substance = substance(gen); break;
+        default: break;
+        }
+        CGrowing_Grid grid;
+        ref::Grid literal;
+        for (const ref::Source &src : table) grid.add_concentration(C3dpoint(src.x, src.y, src.z), src.amount, src.substance);
+        literal.sources = table;
+        // Points near the same few places each time, so that most were asked for before.
+        for (int q = 0; q < 600; ++q) {
+            const int x = coordinate(gen) / 8, y = coordinate(gen) / 8 + 20, z = coordinate(gen);
+            const int s = substance(gen) % 4;
+            ASSERT_EQ(bits(grid.get_concentration(x, y, z, s)), bits(literal.get(x, y, z, s)))
+                << x << "," << y << "," << z << " " << s;
+        }
+    }
+}
+
 // The six neighbours learned in one walk over the sources, against the literal sum: points at the
 // grid's faces and edges (some neighbours outside), next to sources (a neighbour on a source), with
 // some neighbours already known and every subset of directions asked for.
