@@ -29,7 +29,7 @@ struct CGrowing_Grid::Storage {
     std::unique_ptr<float[]> values =
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
     std::unique_ptr<Site[]> sites = padded_sites();
-    std::vector<int> known_sites;     // with a known flag set
+    std::vector<int> known_sites[substance_count];  // where each substance's concentration is known
     std::vector<int> occupied_sites;  // marked occupied by the current grid
     // The sources of each substance that the known concentrations come from; a count of -1 when
     // they come from none that a grid can have (nothing is known of such a substance then).
@@ -61,13 +61,12 @@ struct CGrowing_Grid::Storage {
     // Forgets the concentrations of the substances whose bits are set in `substances`.
     void forget(unsigned substances)
     {
-        const auto keep = static_cast<std::uint8_t>(~substances);
-        std::size_t kept = 0;
-        for (const int p : known_sites) {
-            sites[p].known &= keep;
-            if (sites[p].known != 0) known_sites[kept++] = p;
+        for (int s = 0; s < substance_count; ++s) {
+            if (!((substances >> s) & 1u)) continue;
+            const auto keep = static_cast<std::uint8_t>(~(1u << s));
+            for (const int p : known_sites[s]) sites[p].known &= keep;
+            known_sites[s].clear();
         }
-        known_sites.resize(kept);
     }
 
     void clear_marks()
@@ -148,7 +147,7 @@ void CGrowing_Grid::occupy(int site)
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
-    if (sites_[site].known == 0) storage_->known_sites.push_back(site);
+    storage_->known_sites[substance].push_back(site);
     sites_[site].known |= static_cast<std::uint8_t>(1u << substance);
     values_[substance * site_count + site] = sum;
 }
