@@ -139,10 +139,11 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
 
 void CGrowing_Grid::occupy(int site)
 {
-    if (sites_[site].mark == occupied_mark) return;
-    sites_[site].mark = occupied_mark;
+    Site *const s = sites_ + site;
+    if (s->mark == occupied_mark) return;
+    s->mark = occupied_mark;
     storage_->occupied_sites.push_back(site);
-    for (const int step : neighbour_steps) --sites_[site + step].free_neighbours;
+    for (const int step : neighbour_steps) --s[step].free_neighbours;
 }
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
