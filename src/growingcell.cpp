@@ -8,6 +8,18 @@
 #include "growingaxonlist.h"
 #include "growinggrid.h"
 
+namespace {
+
+// The term of a tip whose signed g is `signed_g` at the offset (dx, dy, dz) from a receiving cell:
+// the distance d is 0 exactly when its square is; d^3 comes from the table.
+double signed_term(double signed_g, int dx, int dy, int dz, const CGrid_Distance_Table &table)
+{
+    const int squared = dx * dx + dy * dy + dz * dz;
+    return squared == 0 ? signed_g : signed_g / table.cube(squared);
+}
+
+}  // namespace
+
 CGrowing_Axon_Cell::CGrowing_Axon_Cell(MyBitString field, C3dpoint position, int number, CGrowing_Axon_List &list,
                                        Inhibitory_Reading reading)
     : CGrowing_Cell(position, number)
@@ -71,12 +83,26 @@ void CGrowing_Dentrite_Cell::get_weight_vectors(CGrowing_Dentrite_Cell *const *c
     // The draws the cells would make one after another, one per tip each.
     CDrand48_Lease::skip(static_cast<std::uint64_t>(count) * tips.size());
 
-    // Each row still takes its tips in list order; the rows no longer wait for each other.
+    // Each row still takes its tips in list order; the rows no longer wait for each other. A tip with
+    // g = 0 adds a zero term, which leaves an entry as it is: an entry is never -0 (it starts at +0,
+    // and no term is small enough for a sum to round to -0), so it can be passed over.
+    struct Receiver {
+        int x;
+        int y;
+        int z;
+        float *row;
+    };
+    Receiver receivers[row_length];
+    for (int i = 0; i < count; ++i)
+        receivers[i] = Receiver{cells[i]->position.x(), cells[i]->position.y(), cells[i]->position.z(), rows[i]};
+    const CGrid_Distance_Table &table = CGrid_Distance_Table::get();
     for (const Tip &tip : tips) {
-        const double sign = tip.home->inhibitory_sign();
+        if (tip.g == 0.0f) continue;
+        const double signed_g = tip.home->inhibitory_sign() * tip.g;
         for (int i = 0; i < count; ++i) {
-            float &entry = rows[i][tip.home_number];
-            entry = static_cast<float>(entry + cells[i]->term(tip, sign));
+            const Receiver &r = receivers[i];
+            float &entry = r.row[tip.home_number];
+            entry = static_cast<float>(entry + signed_term(signed_g, tip.x - r.x, tip.y - r.y, tip.z - r.z, table));
         }
     }
     for (int i = 0; i < count; ++i) cells[i]->finish_row(rows[i]);
@@ -84,12 +110,8 @@ void CGrowing_Dentrite_Cell::get_weight_vectors(CGrowing_Dentrite_Cell *const *c
 
 double CGrowing_Dentrite_Cell::term(const Tip &tip, double sign) const
 {
-    // The distance d is 0 exactly when its square is; d^3 comes from the table.
-    const int dx = tip.x - position.x();
-    const int dy = tip.y - position.y();
-    const int dz = tip.z - position.z();
-    const int squared = dx * dx + dy * dy + dz * dz;
-    return squared == 0 ? sign * tip.g : sign * tip.g / CGrid_Distance_Table::get().cube(squared);
+    return signed_term(sign * tip.g, tip.x - position.x(), tip.y - position.y(), tip.z - position.z(),
+                       CGrid_Distance_Table::get());
 }
 
 void CGrowing_Dentrite_Cell::finish_row(float *weights_row) const
