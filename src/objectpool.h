@@ -20,6 +20,9 @@ public:
         Slot *slot = free_;
         ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Slot));
         free_ = slot->next;
+        // The next take reads that slot's link, and its object is about to be built there: fetch it
+        // now, while this slot's object is being built. (A null pointer is never fetched from.)
+        __builtin_prefetch(free_, 1);
         ++in_use_;
         return slot;
     }
