@@ -133,8 +133,10 @@ void CBrain::develop(Inhibitory_Reading reading)
     }
 
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
-    // All of them read the same tips, gathered from the list once.
-    const std::vector<CGrowing_Dentrite_Cell::Tip> tips = CGrowing_Dentrite_Cell::gather_tips(list);
+    // All of them read the same tips, gathered from the list once, into room kept from the last
+    // development (one development runs at a time).
+    static std::vector<CGrowing_Dentrite_Cell::Tip> tips;
+    CGrowing_Dentrite_Cell::gather_tips(list, tips);
     CGrowing_Dentrite_Cell *receivers[wheel_count + neuron_count];
     float *rows[wheel_count + neuron_count];
     int receiving = 0;

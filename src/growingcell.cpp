@@ -44,6 +44,13 @@ bool CGrowing_Axon_Cell::get_inhibitory() const { return inhibitory > CDrand48_L
 std::vector<CGrowing_Dentrite_Cell::Tip> CGrowing_Dentrite_Cell::gather_tips(const CGrowing_Axon_List &list)
 {
     std::vector<Tip> tips;
+    gather_tips(list, tips);
+    return tips;
+}
+
+void CGrowing_Dentrite_Cell::gather_tips(const CGrowing_Axon_List &list, std::vector<Tip> &tips)
+{
+    tips.clear();
     for (const CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
         const CGrowing_Axon_Head &head = *node->get_head();
         auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
@@ -51,7 +58,6 @@ std::vector<CGrowing_Dentrite_Cell::Tip> CGrowing_Dentrite_Cell::gather_tips(con
         const C3dpoint point = head.get_position();
         tips.push_back(Tip{head.get_home(), head.get_home_number(), g, point.x(), point.y(), point.z()});
     }
-    return tips;
 }
 
 void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon_List &list)

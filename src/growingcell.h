@@ -38,6 +38,8 @@ public:
         int z;
     };
     static std::vector<Tip> gather_tips(const CGrowing_Axon_List &list);
+    // The same into `tips`, in place of what it held: a vector used again keeps its room.
+    static void gather_tips(const CGrowing_Axon_List &list, std::vector<Tip> &tips);
 
     CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
 
