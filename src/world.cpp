@@ -37,11 +37,11 @@ void CWorld::make_food_grid()
     food = new_grid(width, height);
     if (food == nullptr) throw std::bad_alloc();
     // The map's cells are walls (-1) and free cells (0) only, so the grid starts as their copy. Its
-    // walls are then the map's, whose clearance stays valid from one grid to the next.
+    // walls are then the map's, whose indexes stay valid from one grid to the next.
     std::copy_n(map[0], static_cast<std::size_t>(width) * static_cast<std::size_t>(height), food[0]);
-    if (!clearance_of_map) {
-        find_clearance();
-        clearance_of_map = true;
+    if (!walls_of_map) {
+        index_walls();
+        walls_of_map = true;
     }
     food_words = (width + 63) / 64 + 3;
     food_bits.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(food_words), 0);

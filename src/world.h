@@ -120,7 +120,7 @@ public:
     int get_food_cell(int row, int column) const { return food[row][column]; }
     void set_food_cell(int row, int column, int value)
     {
-        if ((food[row][column] == -1) != (value == -1)) clearance_stale = true, clearance_of_map = false;
+        if ((food[row][column] == -1) != (value == -1)) walls_stale = true, walls_of_map = false;
         food[row][column] = value;
         mark_food(row, column, value == 1);
     }
@@ -160,33 +160,61 @@ private:
     int **read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
-    // One angle of a sweep: the nearest distance from `first` and below `nearest` at which the eye
+    // The nearest of the distances of `distances` (a bit each) at which the eye sees food,
+    // eye_range + 1 if at none: angle by angle, or, for a direction below table_direction_limit from
+    // a position below certain_range, distance by distance over a table of the sweep's angles.
+    int eye_sweep(float x, float y, float direction, unsigned distances) const;
+    int eye_by_table(float x, float y, float direction, unsigned distances) const;
+
+    // One angle of a sweep: the nearest distance of `distances` below `nearest` at which the eye
     // sees food (else `nearest`), and the whisker's count of samples on walls or outside; -1 when
     // the sine and cosine given, which are not libm's exact ones, cannot settle a sample's cell.
-    int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, int first, int nearest) const;
+    int eye_angle(float x, float y, double sin_a, double cos_a, bool exact, unsigned distances, int nearest) const;
     int whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, int first_distance) const;
 
+    // The whisker's count, 1 plus the samples on walls or outside at the distances from
+    // `first_distance` on: angle by angle, or, from a cell of the map and a direction below
+    // table_direction_limit, by the boxes of cells that the samples of each distance can reach (see
+    // `blocked`).
+    int whisker_sweep(int x, int y, float direction, int first_distance) const;
+    int whisker_by_boxes(int x, int y, float direction, int first_distance) const;
+    // The blocked cells in rows r0 .. r1 and columns c0 .. c1, a box of fewer than 256 cells within
+    // the margin of the map.
+    int blocked_in(int r0, int r1, int c0, int c1) const;
+
+    // The whisker's indexes of the walls of the food grid, made again when they change: the
+    // clearance and the blocked grid with its sums.
+    void index_walls();
     // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
     // rows and columns is inside the map and free. Whisker samples nearer than it cannot count, and
     // a whisker with a clearance of 4 reads 1 without sampling.
-    void find_clearance();
     void mark_clearance(int reach);
+    void mark_blocked();
 
     // Where the food is, a bit per cell, for the eye's first look. Each row's bits sit between a
     // word of zeros on either side.
     void mark_food(int row, int column, bool has);
     void eat_food(int row, int column);
-    // The nearest distance at which an eye sweep from (x, y) towards `direction` could see food,
-    // eye_range + 1 if at none: no food cell within reach of the cone is nearer.
-    int first_eye_distance(float x, float y, float direction) const;
+    // The distances at which an eye sweep from (x, y) towards `direction` could see food, a bit
+    // each (bit d for distance d): those from the nearest to the farthest point of some food cell
+    // within reach of the cone.
+    unsigned eye_distances(float x, float y, float direction) const;
     static void cone_cells(double origin, double low, double high, double f_low, double f_high, double phase, int *cells);
 
     int width = 0;
     int height = 0;
     int **map = nullptr;  // the walls as read: -1 wall, 0 free; an evaluation copies it into `food`
     std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
-    bool clearance_stale = true;
-    bool clearance_of_map = false;  // the clearance is the map's own walls' (a new grid keeps it)
+    // The cells a whisker sample counts on, 1 on a wall of the food grid or outside the map, 0 else,
+    // over the map and blocked_margin cells around it, row by row (blocked_stride cells a row); and
+    // their sums over the boxes from the grid's first corner, modulo 256 (blocked_stride + 1 a
+    // row): four of them give the count in any box of fewer than 256 cells.
+    static constexpr int blocked_margin = 5;
+    int blocked_stride = 0;
+    std::vector<unsigned char> blocked;
+    std::vector<unsigned char> blocked_sums;
+    bool walls_stale = true;
+    bool walls_of_map = false;  // the indexes are of the map's own walls (a new grid keeps them)
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c

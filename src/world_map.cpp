@@ -127,7 +127,7 @@ void CWorld::read_new_map(const char *path)
     map = cells;
     width = new_width;
     height = new_height;
-    clearance_of_map = false;
+    walls_of_map = false;
     load_error_.clear();
 }
 
