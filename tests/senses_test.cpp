@@ -254,6 +254,45 @@ TEST(Senses, MatchTheLiteralFormWhereSamplesFallOnCellBorders)
     EXPECT_GT(borderline_sweeps, 200);
 }
 
+TEST(Senses, EyeMatchesTheLiteralFormWhereOnlyAColumnFallsOnACellBorder)
+{
+    // The float angle q nearest pi/2 has a sine just below 1; from x near d (1 - sin q), a tiny
+    // number, the sample at q and distance d lies on the border of columns 0 and 1 within a few
+    // roundings, while its row, from a y between rows, is certain from any pair. Food in column d
+    // alone, which only that sample can reach: whether the eye sees it at distance d turns on the
+    // last bits of the sine. The sweeps take q as their k-th angle for many k, so the rotated pairs
+    // reaching it differ.
+    CWorld world(MAPS_DIR "/open.map");
+    ASSERT_EQ(world.load_error(), "");
+    world.make_food_grid();
+    const float q = 1.5707964f;
+    const int row = 10;
+    const float y = row + 0.5f;
+    int seen = 0, unseen = 0;
+    for (int d = 1; d <= 2; ++d) {
+        world.set_food_cell(row, d, 1);
+        const double border = d * (1 - std::sin(static_cast<double>(q)));
+        for (int k = 1; k < 60; ++k) {
+            auto direction = static_cast<float>(q - k * degree + eye_half_cone);
+            for (int i = 0; i < 300; ++i) direction = std::nextafter(direction, 0.0f);
+            for (int j = 0; j < 600; ++j, direction = std::nextafter(direction, 10.0f)) {
+                const std::vector<float> angles = sweep(direction, eye_half_cone);
+                if (std::find(angles.begin(), angles.end(), q) == angles.end()) continue;
+                for (int shift = -3; shift <= 3; ++shift) {
+                    const auto x = static_cast<float>(border + shift * 1.1e-16 * d);
+                    const float expected = literal_eye(world, x, y, direction);
+                    ASSERT_EQ(world.eye(x, y, direction), expected) << d << " " << direction << " " << x;
+                    (expected == static_cast<float>(9 - d) / 8 ? seen : unseen) += 1;
+                }
+            }
+        }
+        world.set_food_cell(row, d, 0);
+    }
+    // Both sides of the border came up.
+    EXPECT_GT(seen, 100);
+    EXPECT_GT(unseen, 100);
+}
+
 TEST(Senses, WhiskersMatchTheLiteralFormAtEveryCellOfTheBundledMaps)
 {
     // Every distance from walls and edges, so every clearance from 0 to 4, in each map.
