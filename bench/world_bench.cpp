@@ -30,6 +30,25 @@ std::vector<Pose> free_poses(const CWorld &world, int count)
     return poses;
 }
 
+// Poses on free cells of the map with a wall or the map's edge within `reach` rows and columns, where
+// a whisker has samples to count.
+std::vector<Pose> poses_near_walls(const CWorld &world, int reach, int count)
+{
+    const auto near_wall = [&](int x, int y) {
+        for (int r = y - reach; r <= y + reach; ++r)
+            for (int c = x - reach; c <= x + reach; ++c)
+                if (r < 0 || r >= world.get_height() || c < 0 || c >= world.get_width() || world.get_map_cell(r, c) == -1)
+                    return true;
+        return false;
+    };
+    std::vector<Pose> poses;
+    for (const Pose &p : free_poses(world, 64 * count)) {
+        if (static_cast<int>(poses.size()) == count) break;
+        if (near_wall(static_cast<int>(p.x), static_cast<int>(p.y))) poses.push_back(p);
+    }
+    return poses;
+}
+
 // The default map with food scattered as an evaluation scatters it.
 struct Fed_World {
     CWorld world{MAPS_DIR "/field.map"};
@@ -66,6 +85,18 @@ static void BM_Whisker(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Whisker);
+
+static void BM_WhiskerNearWalls(benchmark::State &state)
+{
+    Fed_World f;
+    const std::vector<Pose> poses = poses_near_walls(f.world, 3, 1024);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const Pose &p = poses[n++ % poses.size()];
+        benchmark::DoNotOptimize(f.world.whisker(static_cast<int>(p.x), static_cast<int>(p.y), p.direction));
+    }
+}
+BENCHMARK(BM_WhiskerNearWalls);
 
 // One generation from the same genomes and generator state every time.
 static void BM_Evaluate(benchmark::State &state)
