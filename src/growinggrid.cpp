@@ -31,8 +31,8 @@ struct CGrowing_Grid::Storage {
     std::unique_ptr<Site[]> sites = padded_sites();
     std::vector<int> known_sites[substance_count];  // where each substance's concentration is known
     std::vector<int> occupied_sites;  // marked occupied by the current grid
-    // The sources of each substance that the known concentrations come from; a count of -1 when
-    // they come from none that a grid can have (nothing is known of such a substance then).
+    // The sources of each substance that the known concentrations come from; a count of -1 when a
+    // source was added after concentrations had been read, so that the next grid forgets them.
     Source known_sources[substance_count][source_capacity];
     int known_source_counts[substance_count];
 
