@@ -206,17 +206,21 @@ bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List
     return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), target);
 }
 
+// t = share * n / 5 in double, times the damping factor (a factor of 1 leaves t exactly as it is).
+static double chance(float share, int n, float damping)
+{
+    const double t = static_cast<double>(share) * n / 5.0;
+    return static_cast<double>(damping) * t;
+}
+
 inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
                                         int target)
 {
     // The chance: the share, scaled by the room around the target (the growing head's own point
-    // counts when free), damped when the total concentration around the head is weak. A factor of
-    // 1 leaves t exactly as it is.
+    // counts when free), damped when the total concentration around the head is weak.
     const int n = grid.count_free_neighbours(target);
-    const double t = static_cast<double>(share) * n / 5.0;
     const double r = CDrand48_Lease::draw();
-    const double p = static_cast<double>(damping) * t;
-    if (!(p > r)) return false;
+    if (!(chance(share, n, damping) > r)) return false;
     spawn(grid, node, target);
     return true;
 }
@@ -231,8 +235,7 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
     bool spawns = r < estimate * (1.0 - estimate_margin);
     if (!spawns && !(r > estimate * (1.0 + estimate_margin))) {
         settle_shares(grid);
-        const double t = static_cast<double>(sampling.shares[d]) * n / 5.0;
-        spawns = static_cast<double>(sampling.damping) * t > r;
+        spawns = chance(sampling.shares[d], n, sampling.damping) > r;
     }
     if (spawns) spawn(grid, node, target);
     return spawns;

@@ -34,7 +34,7 @@ struct CGrowing_Grid::Storage {
     // The sources of each substance that the known concentrations come from; a count of -1 when a
     // source was added after concentrations had been read, so that the next grid forgets them.
     Source known_sources[substance_count][source_capacity];
-    int known_source_counts[substance_count];
+    int known_source_counts[substance_count] = {};
 
     // Every site of the grid free, with its number of neighbours inside the grid, nothing known; the
     // padding around it outside (the padding's counts are never read).
@@ -55,8 +55,6 @@ struct CGrowing_Grid::Storage {
                 }
         return s;
     }
-
-    Storage() { std::fill_n(known_source_counts, substance_count, 0); }
 
     // Forgets the concentrations of the substances whose bits are set in `substances`.
     void forget(unsigned substances)
