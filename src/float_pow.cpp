@@ -142,78 +142,20 @@ bool settles_as_float(double estimate, float &out)
     return std::fabs(estimate) >= 0x1p-126 && std::fabs(estimate) < 0x1p127 && settles(estimate, out);
 }
 
-namespace {
-
-// Four lanes of single precision, as the compiler's vector extension has them: SSE2 on x86-64, NEON
-// on aarch64, plain code elsewhere. Every operation rounds as its scalar form does.
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
-using Unsigned = std::uint32_t __attribute__((vector_size(16)));
-
-// v^e for four values, and in `bad` a lane mask of those it does not cover. How close it comes, for
-// |e| <= 16 and a power between 2^-120 and 2^120: v = 2^n m with m in [sqrt 2 / 2, sqrt 2); log2 m
-// from the series in t = (m - 1) / (m + 1), |t| <= 0.1716, cut after t^7 (the rest is below
-// 4.2e-8), each float step within a few float ulps; y = e (n + log2 m) then carries the roundings
-// of n + log2 m and of the product, at most |y| 2^-23 + 2e-6, below 2^-15.8 for |y| < 120.
-// 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5 (the rest is below
-// 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y, plus 2^f's),
-// a quarter of rough_pow_error.
-[[gnu::always_inline]] inline Floats rough_pow4(Floats v, float e, Ints &bad)
-{
-    const Unsigned bits = (Unsigned)v;
-    const Ints zero = bits == 0u;
-    const Ints normal = (bits - 0x00800000u) < 0x7F000000u;
-
-    // v = 2^n m, m moved into [sqrt 2 / 2, sqrt 2) around 1.
-    Ints n = (Ints)(bits) >> 23;
-    n -= 127;
-    const Unsigned mantissa = (bits & 0x7FFFFFu) | 0x3F800000u;
-    Floats m = (Floats)(mantissa);
-    const Ints above = m > 1.41421356f;
-    const Unsigned halved = (Unsigned)(m) - ((Unsigned)(above) & 0x00800000u);
-    m = (Floats)(halved);
-    n -= above;
-
-    // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + ...).
-    const Floats t = (m - 1.0f) / (m + 1.0f);
-    const Floats t2 = t * t;
-    const Floats log2_m = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
-    const Floats y = (__builtin_convertvector(n, Floats) + log2_m) * e;
-
-    // Powers from 2^-120 to 2^120 are covered, those below 2^-159 are 0.
-    const Ints tiny = y < -159.0f;
-    bad = ~(zero | (normal & (tiny | ((y > -120.0f) & (y < 120.0f)))));
-
-    // 2^y = 2^k 2^f; y clamped so that every lane's k stays a small whole number.
-    const Ints wide = (y < -126.0f) | (y > 126.0f);
-    const Floats clamped = wide ? Floats{} : y;
-    constexpr float round_shift = 0x1.8p23f;  // adding it rounds anything below 2^22 to a whole number
-    const Floats k = (clamped + round_shift) - round_shift;
-    const Floats f = clamped - k;
-    const Floats two_f =
-        1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
-    const Ints scaled = (Ints)(two_f) + (__builtin_convertvector(k, Ints) << 23);
-    const Floats power = (Floats)(scaled);
-    return (zero | tiny) ? Floats{} : power;
-}
-
-}  // namespace
-
 bool rough_pows(const float (&values)[8], double e, float (&out)[8])
 {
-    if (!(e > 0.0 && e <= rough_pow_exponent_limit)) return false;
     const auto exponent = static_cast<float>(e);
-    if (exponent != e) return false;
+    if (exponent != e || !rough_pow_lanes::covers_exponent(exponent)) return false;
+    using rough_pow_lanes::Floats;
     Floats low, high;
     std::memcpy(&low, values, sizeof low);
     std::memcpy(&high, values + 4, sizeof high);
-    Ints bad_low, bad_high;
-    low = rough_pow4(low, exponent, bad_low);
-    high = rough_pow4(high, exponent, bad_high);
+    rough_pow_lanes::Ints covered_low, covered_high;
+    low = rough_pow_lanes::pow4(low, exponent, covered_low);
+    high = rough_pow_lanes::pow4(high, exponent, covered_high);
     std::memcpy(out, &low, sizeof low);
     std::memcpy(out + 4, &high, sizeof high);
-    const Ints bad = bad_low | bad_high;
-    return (bad[0] | bad[1] | bad[2] | bad[3]) == 0;
+    return rough_pow_lanes::all(covered_low & covered_high);
 }
 
 float float_pow(float v, double e) { return power(v, e); }

@@ -3,6 +3,11 @@
 // generation.
 #pragma once
 
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Exactly static_cast<float>(std::pow(static_cast<double>(v), e)), for every v and e.
 float float_pow(float v, double e);
 // The same for each of `count` values, in place.
@@ -30,3 +35,103 @@ bool settles_as_float(double estimate, float &out);
 constexpr double rough_pow_error = 0x1p-13;
 constexpr double rough_pow_exponent_limit = 16.0;
 bool rough_pows(const float (&values)[8], double e, float (&out)[8]);
+
+// The rough powers' work on four lanes at a time, for callers that hold their values in lanes: SSE2
+// on x86-64, NEON on aarch64, plain code elsewhere, by the compiler's vector extension. Every
+// operation rounds as its scalar form does.
+namespace rough_pow_lanes {
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+using Unsigned = std::uint32_t __attribute__((vector_size(16)));
+
+inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float>(rough_pow_exponent_limit); }
+
+// True when every lane of a mask (lanes all clear or all set) is set.
+[[gnu::always_inline]] inline bool all(Ints mask)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xF;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+// v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
+// rough_pows states). How close it comes, for a power between 2^-120 and 2^120: v = 2^n m with m in
+// [sqrt 2 / 2, sqrt 2); log2 m from the series in t = (m - 1) / (m + 1), |t| <= 0.1716, cut after t^7
+// (the rest is below 4.2e-8), each float step within a few float ulps; y = e (n + log2 m) then
+// carries the roundings of n + log2 m and of the product, at most |y| 2^-23 + 2e-6, below 2^-15.8
+// for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5 (the rest
+// is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y, plus
+// 2^f's), a quarter of rough_pow_error.
+[[gnu::always_inline]] inline Floats pow4(Floats v, float e, Ints &covered)
+{
+    const Unsigned bits = (Unsigned)v;
+    const Ints zero = bits == 0u;
+    const Ints normal = (bits - 0x00800000u) < 0x7F000000u;
+
+    // v = 2^n m, m moved into [sqrt 2 / 2, sqrt 2) around 1.
+    Ints n = (Ints)(bits) >> 23;
+    n -= 127;
+    const Unsigned mantissa = (bits & 0x7FFFFFu) | 0x3F800000u;
+    Floats m = (Floats)(mantissa);
+    const Ints above = m > 1.41421356f;
+    const Unsigned halved = (Unsigned)(m) - ((Unsigned)(above) & 0x00800000u);
+    m = (Floats)(halved);
+    n -= above;
+
+    // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + ...).
+    const Floats t = (m - 1.0f) / (m + 1.0f);
+    const Floats t2 = t * t;
+    const Floats log2_m = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
+    const Floats y = (__builtin_convertvector(n, Floats) + log2_m) * e;
+
+    // Powers from 2^-120 to 2^120 are covered, those below 2^-159 are 0.
+    const Ints tiny = y < -159.0f;
+    const Ints near_one = (Floats)((Unsigned)(y) & 0x7FFFFFFFu) < 120.0f;
+    covered = zero | (normal & (tiny | near_one));
+
+    // 2^y = 2^k 2^f; y clamped so that every lane's k stays a small whole number.
+    const Ints wide = (y < -126.0f) | (y > 126.0f);
+    const Floats clamped = wide ? Floats{} : y;
+    constexpr float round_shift = 0x1.8p23f;  // adding it rounds anything below 2^22 to a whole number
+    const Floats k = (clamped + round_shift) - round_shift;
+    const Floats f = clamped - k;
+    const Floats two_f =
+        1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
+    const Ints scaled = (Ints)(two_f) + (__builtin_convertvector(k, Ints) << 23);
+    const Floats power = (Floats)(scaled);
+    return (zero | tiny) ? Floats{} : power;
+}
+
+}  // namespace rough_pow_lanes
+
+// The rough shares of six values, lanes 0-3 of `low` and 0-1 of `high` (whose lanes 2 and 3 must be
+// +0): out[i] estimates factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents
+// rough_pows takes. The rough powers cover the lanes as rough_pows states, each within a relative
+// rough_pow_error or exactly 0 where its float is +0; their float sum (three roundings), factor over
+// it and the products add at most a relative 5 2^-24. So each out[i] lies within a relative
+// 2 rough_pow_error + 2^-21 of its share where that is a normal float, as close as subnormal floats
+// come below, and is 0 where the share's power is. False where rough_pows would be false and where
+// all six powers are 0; `out` is then unspecified.
+[[gnu::always_inline]] inline bool rough_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float e,
+                                                float factor, float (&out)[6])
+{
+    using namespace rough_pow_lanes;
+    if (!covers_exponent(e)) return false;
+    Ints covered_low, covered_high;
+    const Floats power_low = pow4(low, e, covered_low);
+    const Floats power_high = pow4(high, e, covered_high);
+    // The sum in every lane: pairs, then pairs of pairs.
+    Floats sum = power_low + power_high;
+    sum += __builtin_shufflevector(sum, sum, 2, 3, 0, 1);
+    sum += __builtin_shufflevector(sum, sum, 1, 0, 3, 2);
+    if (!all(covered_low & covered_high) || !(sum[0] > 0.0f)) return false;
+    const Floats scale = factor / sum;
+    const Floats share_low = power_low * scale;
+    const Floats share_high = power_high * scale;
+    __builtin_memcpy(out, &share_low, sizeof share_low);
+    __builtin_memcpy(out + 4, &share_high, 2 * sizeof(float));
+    return true;
+}

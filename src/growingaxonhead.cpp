@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "drand48_lease.h"
 #include "float_pow.h"
@@ -104,14 +105,15 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     return still_growing ? -1 : 0;
 }
 
-// q = 1.7 - 1 / 2^total with pow's 2^total, as float. An estimate of 2^total within a relative
-// 2^-41 of pow's gives 1.7 - 1 / 2^total within 2^-40 of pow's, for totals from 0 on, and settles q
-// unless that lies near the middle between two floats; there pow decides.
+// q = 1.7 - 1 / 2^total with pow's 2^total, as float. For totals from 0 on, an estimate of
+// 1 / 2^total = 2^-total within a relative 2^-41, at most 1, gives 1.7 - 2^-total within 2^-41 + 2^-53
+// of 1.7 - 1 / 2^total, and so, q being at least 0.7, within a relative 2^-40 of the value from pow;
+// it settles q unless that lies near the middle between two floats, where pow decides.
 static float damping_q(float total)
 {
     double power;
     float q;
-    if (total >= 0.0f && estimate_power_of_two(total, power) && settles_as_float(1.7 - 1.0 / power, q)) return q;
+    if (total >= 0.0f && estimate_power_of_two(-total, power) && settles_as_float(1.7 - power, q)) return q;
     return static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
 }
 
@@ -127,8 +129,35 @@ float CGrowing_Axon_Head::damping_factor(float total)
 
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
 // sum of powers) and a few float roundings of the exact shares and the estimate; 2^-9 is more than
-// eight times all of that.
+// eight times all of that. Where a chance is too small for a normal float, estimate and exact chance
+// are both 0 or both above 0 (the estimate being at most a fifth of the share), and only a draw of 0
+// lies that close; the estimate settles it only when above 0, as the exact chance does.
 double CGrowing_Axon_Head::estimate_margin = 0x1p-9;
+
+namespace {
+
+constexpr std::uint8_t all_inside = (1u << direction_count) - 1;
+
+// read_differences for a head whose six neighbours all lie inside the grid, in lanes: -x, +x, -y, +y
+// in `low`, -z, +z in lanes 0 and 1 of `high` (lanes 2 and 3 +0). The same additions and comparisons
+// in the same order, without the list of directions.
+[[gnu::always_inline]] inline float read_all_differences(const CGrowing_Grid &grid, int site, int substance,
+                                                         rough_pow_lanes::Floats &low, rough_pow_lanes::Floats &high)
+{
+    float value[direction_count];
+    for (int d = 0; d < direction_count; ++d) value[d] = grid.known_concentration(site + steps[d], substance);
+    float total = 0.0f;
+    float minimum = 100000.0f;
+    for (int d = 0; d < direction_count; ++d) {
+        total += value[d];
+        if (value[d] < minimum) minimum = value[d];
+    }
+    low = rough_pow_lanes::Floats{value[0], value[1], value[2], value[3]} - minimum;
+    high = rough_pow_lanes::Floats{value[4] - minimum, value[5] - minimum, 0.0f, 0.0f};
+    return total;
+}
+
+}  // namespace
 
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
@@ -136,13 +165,33 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // in the total, the minimum or the shares.
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
     grid.know_neighbours(site, position, substance, inside_directions);
-    float value[direction_count];
-    sampling.damping = damping_factor(read_differences(grid, value));
     sampling.follow_index = follow_index;
 
+    // The differences in direction order, 0 for the directions outside the grid; in `value` as
+    // read_differences lists them.
+    float value[direction_count];
+    rough_pow_lanes::Floats low, high;
+    float total;
+    if (inside_directions == all_inside) {
+        total = read_all_differences(grid, site, substance, low, high);
+    } else {
+        total = read_differences(grid, value);
+        const Directions &inside = inside_lists[inside_directions];
+        float differences[8] = {};
+        for (int i = 0; i < inside.count; ++i) differences[inside.list[i]] = value[i];
+        std::memcpy(&low, differences, sizeof low);
+        std::memcpy(&high, differences + 4, sizeof high);
+    }
+    sampling.damping = damping_factor(total);
+
     // Estimates where the rough powers cover the differences; otherwise the exact shares at once.
-    sampling.exact = !estimate_shares(value);
-    if (sampling.exact) exact_shares(value);
+    sampling.exact = !estimate_shares(low, high);
+    if (!sampling.exact) return;
+    if (inside_directions == all_inside) {
+        std::memcpy(value, &low, sizeof low);
+        std::memcpy(value + 4, &high, 2 * sizeof(float));
+    }
+    exact_shares(value);
 }
 
 float CGrowing_Axon_Head::read_differences(const CGrowing_Grid &grid, float *value) const
@@ -171,23 +220,13 @@ void CGrowing_Axon_Head::exact_shares(float *value)
     for (int i = 0; i < inside.count; ++i) sampling.shares[inside.list[i]] = value[i] / sum;
 }
 
-bool CGrowing_Axon_Head::estimate_shares(const float *value)
+bool CGrowing_Axon_Head::estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high)
 {
-    // The rough powers of the differences in direction order, 0 for the directions outside the
-    // grid. Without hairiness, above the rough powers' exponents or where a power is not covered,
-    // only the exact shares will do (without hairiness they are cheap: all the same).
-    const Directions &inside = inside_lists[inside_directions];
-    float differences[8] = {};
-    for (int i = 0; i < inside.count; ++i) differences[inside.list[i]] = value[i];
-    float power[8];
-    if (!rough_pows(differences, home->get_hairiness(), power)) return false;
-    double sum = 0.0;
-    for (int d = 0; d < direction_count; ++d) sum += power[d];
-    // All powers 0: the exact shares are 0/0, which the exact attempt handles.
-    if (!(sum > 0.0)) return false;
-    const double scale = static_cast<double>(sampling.damping) / 5.0 / sum;
-    for (int d = 0; d < direction_count; ++d) sampling.shares[d] = static_cast<float>(power[d] * scale);
-    return true;
+    // The rough shares times damping / 5. Without hairiness, above the rough powers' exponents,
+    // where a power is not covered or where all powers are 0 (the exact shares are then 0/0, which
+    // the exact attempt handles), only the exact shares will do (without hairiness they are cheap:
+    // all the same).
+    return rough_shares(low, high, home->get_hairiness(), sampling.damping / 5.0f, sampling.shares);
 }
 
 void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "3dpoint.h"
+#include "float_pow.h"
 
 class CGrowing_Axon_Cell;
 class CGrowing_Axon_List;
@@ -75,9 +76,10 @@ private:
     float read_differences(const CGrowing_Grid &grid, float *value) const;
     // The shares from the differences: sharpened by the hairiness and normalised.
     void exact_shares(float *value);
-    // The estimates of damping * share / 5 from the differences, unless the rough powers do not
-    // cover them (then false).
-    bool estimate_shares(const float *value);
+    // The estimates of damping * share / 5 from the differences in direction order (-x .. +y in
+    // `low`, -z, +z in lanes 0 and 1 of `high`, 0 outside the grid and in the two lanes left),
+    // unless the rough powers do not cover them (then false).
+    bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high);
     // Replaces the estimates by the exact shares.
     void settle_shares(const CGrowing_Grid &grid);
     // The spawn attempt on the free grid site `target`, with the chance t * damping.
