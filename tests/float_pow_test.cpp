@@ -154,3 +154,84 @@ TEST(Float_Pow, RoughPowersRefuseWhatTheyDoNotCover)
     for (const double e : {0.0, -1.0, 16.5, 0.1, static_cast<double>(NAN)}) EXPECT_FALSE(rough_pows(values, e, out)) << e;
     EXPECT_TRUE(rough_pows(values, 12.699999809265137, out));
 }
+
+// The rough shares of six values against the long double shares, for every hairiness and a few
+// exponents up to the limit, with factors up to 1: differences above a minimum of 0 (several lanes
+// 0 at times, all of them now and then), values over every binade, and the lanes' order kept. Each
+// share is within its error, 0 exactly where its power's float is +0, and the answer is that of the
+// rough powers of the same lanes unless all six powers are 0.
+TEST(Float_Pow, RoughSharesStayWithinTheirErrorOfTheShares)
+{
+    using rough_pow_lanes::Floats;
+    std::mt19937_64 gen(4242);
+    std::uniform_real_distribution<float> difference(0.0f, 22.0f), factor_of(0x1p-30f, 1.0f);
+    std::uniform_int_distribution<int> binade(-40, 6), lane(0, 5), kind(0, 9);
+    std::uniform_int_distribution<std::uint32_t> mantissa(0, (1u << 23) - 1);
+    std::vector<double> exponents = hairiness_values();
+    for (const float e : {0.01f, 0.5f, 15.9f, 16.0f}) exponents.push_back(e);
+    const double bound = 2 * rough_pow_error + 0x1p-21;
+    long answered_count = 0, zero_shares = 0;
+    double worst = 0.0;
+    for (const double e : exponents) {
+        for (int n = 0; n < 3000; ++n) {
+            float values[8] = {};
+            const int k = kind(gen);
+            for (int i = 0; i < 6; ++i)
+                values[i] = k == 0 ? 0.0f
+                          : k < 5  ? difference(gen)
+                                   : std::ldexp(1.0f + static_cast<float>(mantissa(gen)) * 0x1p-23f, binade(gen));
+            values[lane(gen)] = 0.0f;
+            if (k % 3 == 0) values[lane(gen)] = 0.0f;
+            const float factor = n % 7 == 0 ? 1.0f : factor_of(gen);
+            const Floats low = {values[0], values[1], values[2], values[3]};
+            const Floats high = {values[4], values[5], 0.0f, 0.0f};
+            float shares[6];
+            const bool answered = rough_shares(low, high, static_cast<float>(e), factor, shares);
+
+            long double power[6], sum = 0.0L;
+            bool any_power = false;
+            for (int i = 0; i < 6; ++i) {
+                power[i] = std::pow(static_cast<long double>(values[i]), static_cast<long double>(e));
+                sum += power[i];
+                any_power = any_power || (values[i] != 0.0f && power[i] >= 0x1p-158L);
+            }
+            float rough[8];
+            const bool covered = rough_pows(values, e, rough);
+            ASSERT_EQ(answered, covered && any_power) << "exponent " << e << ", set " << n;
+            if (!answered) continue;
+            ++answered_count;
+            for (int i = 0; i < 6; ++i) {
+                const long double share = factor * power[i] / sum;
+                if (values[i] == 0.0f || power[i] < 0x1p-158L) {
+                    ASSERT_TRUE(shares[i] == 0.0f && !std::signbit(shares[i])) << "exponent " << e << ", set " << n;
+                    ++zero_shares;
+                    continue;
+                }
+                if (share < 0x1p-126L) continue;
+                const double error = static_cast<double>(std::fabs(shares[i] / share - 1.0L));
+                ASSERT_LE(error, bound) << std::hexfloat << values[i] << " ^ " << e << ", lane " << i << ", set " << n;
+                worst = std::max(worst, error);
+            }
+        }
+    }
+    EXPECT_GT(answered_count, 250000);
+    EXPECT_GT(zero_shares, 300000);
+    EXPECT_LT(worst, bound / 2);
+}
+
+// Exponents the rough powers do not take, and lanes they do not cover, leave the shares to the
+// exact form.
+TEST(Float_Pow, RoughSharesRefuseWhatTheRoughPowersDoNot)
+{
+    using rough_pow_lanes::Floats;
+    const Floats low = {0.5f, 0.0f, 2.0f, 0.25f}, high = {7.0f, 0.125f, 0.0f, 0.0f};
+    float shares[6];
+    for (const float e : {0.0f, -1.0f, 16.5f, NAN}) EXPECT_FALSE(rough_shares(low, high, e, 0.2f, shares)) << e;
+    EXPECT_TRUE(rough_shares(low, high, 12.7f, 0.2f, shares));
+    for (const float bad : {-0.0f, -1.5f, 1e-40f, INFINITY, NAN, 3e30f}) {
+        Floats with_bad = high;
+        with_bad[1] = bad;
+        EXPECT_FALSE(rough_shares(low, with_bad, 12.7f, 0.2f, shares)) << bad;
+    }
+    EXPECT_FALSE(rough_shares(Floats{}, Floats{}, 3.0f, 0.2f, shares));
+}
