@@ -57,6 +57,12 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 #endif
 }
 
+// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6.
+template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(Value f)
+{
+    return 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
+}
+
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
 // rough_pows states). How close it comes, for a power between 2^-120 and 2^120: v = 2^n m with m in
 // [sqrt 2 / 2, sqrt 2); log2 m from the series in t = (m - 1) / (m + 1), |t| <= 0.1716, cut after t^7
@@ -98,14 +104,16 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
     constexpr float round_shift = 0x1.8p23f;  // adding it rounds anything below 2^22 to a whole number
     const Floats k = (clamped + round_shift) - round_shift;
     const Floats f = clamped - k;
-    const Floats two_f =
-        1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
+    const Floats two_f = power_of_two_series(f);
     const Ints scaled = (Ints)(two_f) + (__builtin_convertvector(k, Ints) << 23);
     const Floats power = (Floats)(scaled);
     return (zero | tiny) ? Floats{} : power;
 }
 
 }  // namespace rough_pow_lanes
+
+// 2^y for |y| <= 0.53 within a relative 2^-17.5, for estimates that need no more.
+inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_series(y); }
 
 // The rough shares of six values, lanes 0-3 of `low` and 0-1 of `high` (whose lanes 2 and 3 must be
 // +0): out[i] estimates factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents

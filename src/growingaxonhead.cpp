@@ -117,19 +117,32 @@ static float damping_q(float total)
     return static_cast<float>(1.7 - 1.0 / std::pow(2.0, static_cast<double>(total)));
 }
 
+// From a total of 0.52 on, q = 1.7 - 1 / 2^total lies above 1.0026, far more than any rounding of pow
+// from 1, so the factor is 1 without computing q.
+constexpr float undamped_total = 0.52f;
+
 float CGrowing_Axon_Head::damping_factor(float total)
 {
-    // From a total of 0.52 on, q = 1.7 - 1 / 2^total lies above 1.0026, far more than any rounding
-    // of pow from 1, so the factor is 1 without computing q.
-    constexpr float undamped_total = 0.52f;
     if (total >= undamped_total) return 1.0f;
     const auto q = damping_q(total);
     return q > 1.0 ? 1.0f : q;
 }
 
+// q = 1.7 - 2^-total from the rough 2^-total, which is at most 1 and off by at most 2^-17.5 of it,
+// and from 1.7f, within 2^-25 of 1.7; q is at least 0.7, and the factor, min(1, q), moves no more
+// than q.
+float CGrowing_Axon_Head::rough_damping_factor(float total)
+{
+    if (total >= undamped_total) return 1.0f;
+    if (!(total >= 0.0f)) return damping_factor(total);
+    const float q = 1.7f - rough_power_of_two(-total);
+    return q > 1.0f ? 1.0f : q;
+}
+
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
-// sum of powers) and a few float roundings of the exact shares and the estimate; 2^-9 is more than
-// eight times all of that. Where a chance is too small for a normal float, estimate and exact chance
+// sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
+// damping factor's 2^-17 and a few float roundings of the exact shares and the estimate: below
+// 2^-14.2, and 2^-9 is more than eight times that. Where a chance is too small for a normal float, estimate and exact chance
 // are both 0 or both above 0 (the estimate being at most a fifth of the share), and only a draw of 0
 // lies that close; the estimate settles it only when above 0, as the exact chance does.
 double CGrowing_Axon_Head::estimate_margin = 0x1p-9;
@@ -182,11 +195,12 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
         std::memcpy(&low, differences, sizeof low);
         std::memcpy(&high, differences + 4, sizeof high);
     }
-    sampling.damping = damping_factor(total);
 
-    // Estimates where the rough powers cover the differences; otherwise the exact shares at once.
-    sampling.exact = !estimate_shares(low, high);
+    // Estimates where the rough powers cover the differences; otherwise the exact shares at once,
+    // with the damping factor.
+    sampling.exact = !estimate_shares(low, high, rough_damping_factor(total));
     if (!sampling.exact) return;
+    sampling.damping = damping_factor(total);
     if (inside_directions == all_inside) {
         std::memcpy(value, &low, sizeof low);
         std::memcpy(value + 4, &high, 2 * sizeof(float));
@@ -220,19 +234,19 @@ void CGrowing_Axon_Head::exact_shares(float *value)
     for (int i = 0; i < inside.count; ++i) sampling.shares[inside.list[i]] = value[i] / sum;
 }
 
-bool CGrowing_Axon_Head::estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high)
+bool CGrowing_Axon_Head::estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float damping)
 {
     // The rough shares times damping / 5. Without hairiness, above the rough powers' exponents,
     // where a power is not covered or where all powers are 0 (the exact shares are then 0/0, which
     // the exact attempt handles), only the exact shares will do (without hairiness they are cheap:
     // all the same).
-    return rough_shares(low, high, home->get_hairiness(), sampling.damping / 5.0f, sampling.shares);
+    return rough_shares(low, high, home->get_hairiness(), damping / 5.0f, sampling.shares);
 }
 
 void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
 {
     float value[direction_count];
-    read_differences(grid, value);
+    sampling.damping = damping_factor(read_differences(grid, value));
     exact_shares(value);
     sampling.exact = true;
 }

@@ -38,6 +38,8 @@ public:
     // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
     static float damping_factor(float total);
+    // The same within a relative 2^-17, for estimates of the chances.
+    static float rough_damping_factor(float total);
 
     // An estimated chance q settles a draw r when r < q (1 - m) or r > q (1 + m), m being this
     // margin: far more than the estimate's error. Tests widen it so that the exact shares are worked
@@ -59,12 +61,13 @@ private:
     // Most attempts are settled by a close estimate of their chance alone: a draw lies within the
     // estimate's error of the chance only rarely. So a sampling first holds, per direction, an
     // estimate of damping * share / 5 from rough powers; the first attempt whose draw the estimate
-    // cannot settle has the exact shares worked out, which the sampling holds from then on.
+    // cannot settle has the exact shares and the damping factor worked out, which the sampling holds
+    // from then on.
     struct Sampling {
         int follow_index = -1;  // the target this was read for; -1 before the first reading
-        bool exact;             // shares holds the shares; otherwise the estimates
+        bool exact;             // shares holds the shares and damping the factor; otherwise the estimates
         float shares[direction_count];
-        float damping;
+        float damping;  // the damping factor, once exact
     };
 
     // Samples the followed substance around the head (unless it already holds that sampling) and
@@ -77,9 +80,9 @@ private:
     // The shares from the differences: sharpened by the hairiness and normalised.
     void exact_shares(float *value);
     // The estimates of damping * share / 5 from the differences in direction order (-x .. +y in
-    // `low`, -z, +z in lanes 0 and 1 of `high`, 0 outside the grid and in the two lanes left),
-    // unless the rough powers do not cover them (then false).
-    bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high);
+    // `low`, -z, +z in lanes 0 and 1 of `high`, 0 outside the grid and in the two lanes left) and
+    // an estimate of the damping factor, unless the rough powers do not cover them (then false).
+    bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float damping);
     // Replaces the estimates by the exact shares.
     void settle_shares(const CGrowing_Grid &grid);
     // The spawn attempt on the free grid site `target`, with the chance t * damping.

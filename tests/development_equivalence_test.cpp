@@ -222,6 +222,23 @@ TEST(FastForms, DampingMatchesTheLiteralChance)
     }
 }
 
+// The damping factor of the estimates against the exact one: every float total from 0.25 to 0.53
+// (where q passes 1 and the shortcut takes over), totals strewn over the damped ones below, tiny
+// ones and 0.
+TEST(FastForms, RoughDampingStaysWithinItsErrorOfTheDampingFactor)
+{
+    std::mt19937 gen(1732);
+    std::vector<float> totals = {0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f, 0.52f, 0.6f, 7.0f};
+    for (float total = 0.25f; total < 0.53f; total = std::nextafter(total, 1.0f)) totals.push_back(total);
+    std::uniform_real_distribution<float> damped(0.0f, 0.52f), exponent(-40.0f, 0.0f);
+    for (int i = 0; i < 200000; ++i) totals.push_back(i % 4 == 0 ? std::exp2(exponent(gen)) : damped(gen));
+    for (const float total : totals) {
+        const double exact = CGrowing_Axon_Head::damping_factor(total);
+        const double rough = CGrowing_Axon_Head::rough_damping_factor(total);
+        ASSERT_LE(std::fabs(rough / exact - 1.0), 0x1p-17) << std::hexfloat << total;
+    }
+}
+
 // Random tips of cells with and without an inhibitory value, some on the receiving cell, some
 // 100 or more steps from home: the rows and the draws are those of the literal walk.
 TEST(FastForms, WeightRowsMatchTheLiteralWalk)

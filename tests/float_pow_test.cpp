@@ -235,3 +235,22 @@ TEST(Float_Pow, RoughSharesRefuseWhatTheRoughPowersDoNot)
     }
     EXPECT_FALSE(rough_shares(Floats{}, Floats{}, 3.0f, 0.2f, shares));
 }
+
+// The rough 2^y over the range it takes, against the long double power: floats spread evenly from
+// -0.53 to 0.53, the ends, and small ones of every binade.
+TEST(Float_Pow, RoughPowerOfTwoStaysWithinItsError)
+{
+    std::mt19937_64 gen(99);
+    std::uniform_real_distribution<float> even(-0.53f, 0.53f);
+    std::uniform_int_distribution<int> binade(-60, -2);
+    std::vector<float> ys = {-0.53f, 0.53f, 0.0f, -0.5f, 0.5f};
+    for (int n = 0; n < 2000000; ++n) {
+        const float y = n % 4 == 0 ? std::ldexp(even(gen), binade(gen)) : even(gen);
+        ys.push_back(y);
+    }
+    for (const float y : ys) {
+        const long double power = std::exp2(static_cast<long double>(y));
+        const double error = static_cast<double>(std::fabs(rough_power_of_two(y) / power - 1.0L));
+        ASSERT_LE(error, std::exp2(-17.5)) << std::hexfloat << y;
+    }
+}
