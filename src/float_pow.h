@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,10 +58,19 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 #endif
 }
 
+// A constant in every lane (the compiler then takes it from memory instead of spreading a float).
+constexpr Floats splat(float x) { return Floats{x, x, x, x}; }
+
 // 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6.
 template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(Value f)
 {
-    return 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
+    const auto c = [](float x) {
+        if constexpr (std::is_same_v<Value, float>)
+            return x;
+        else
+            return splat(x);
+    };
+    return c(1.0f) + f * (c(0.693147181f) + f * (c(0.240226507f) + f * (c(0.0555041087f) + f * (c(0.00961812911f) + f * c(0.00133335581f)))));
 }
 
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
@@ -82,30 +92,31 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
     n -= 127;
     const Unsigned mantissa = (bits & 0x7FFFFFu) | 0x3F800000u;
     Floats m = (Floats)(mantissa);
-    const Ints above = m > 1.41421356f;
+    const Ints above = m > splat(1.41421356f);
     const Unsigned halved = (Unsigned)(m) - ((Unsigned)(above) & 0x00800000u);
     m = (Floats)(halved);
     n -= above;
 
     // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + ...).
-    const Floats t = (m - 1.0f) / (m + 1.0f);
+    const Floats t = (m - splat(1.0f)) / (m + splat(1.0f));
     const Floats t2 = t * t;
-    const Floats log2_m = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078016f + t2 * 0.412198583f)));
+    const Floats log2_m =
+        t * (splat(2.88539008f) + t2 * (splat(0.961796694f) + t2 * (splat(0.577078016f) + t2 * splat(0.412198583f))));
     const Floats y = (__builtin_convertvector(n, Floats) + log2_m) * e;
 
     // Powers from 2^-120 to 2^120 are covered, those below 2^-159 are 0.
-    const Ints tiny = y < -159.0f;
-    const Ints near_one = (Floats)((Unsigned)(y) & 0x7FFFFFFFu) < 120.0f;
+    const Ints tiny = y < splat(-159.0f);
+    const Ints near_one = (Floats)((Unsigned)(y) & 0x7FFFFFFFu) < splat(120.0f);
     covered = zero | (normal & (tiny | near_one));
 
-    // 2^y = 2^k 2^f; y clamped so that every lane's k stays a small whole number.
-    const Ints wide = (y < -126.0f) | (y > 126.0f);
-    const Floats clamped = wide ? Floats{} : y;
+    // 2^y = 2^k 2^f. Whatever the values, |y| stays below 2^13 (n lies between -384 and 128), so k
+    // is a whole number; lanes not covered, or covered as 0, come out as anything.
     constexpr float round_shift = 0x1.8p23f;  // adding it rounds anything below 2^22 to a whole number
-    const Floats k = (clamped + round_shift) - round_shift;
-    const Floats f = clamped - k;
+    const Floats k = (y + splat(round_shift)) - splat(round_shift);
+    const Floats f = y - k;
     const Floats two_f = power_of_two_series(f);
-    const Ints scaled = (Ints)(two_f) + (__builtin_convertvector(k, Ints) << 23);
+    // The exponent added in unsigned lanes, which wrap where those lanes' sums run over.
+    const Unsigned scaled = (Unsigned)(two_f) + ((Unsigned)(__builtin_convertvector(k, Ints)) << 23);
     const Floats power = (Floats)(scaled);
     return (zero | tiny) ? Floats{} : power;
 }
