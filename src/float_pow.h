@@ -58,7 +58,7 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 #endif
 }
 
-// A constant in every lane (the compiler then takes it from memory instead of spreading a float).
+// A constant in every lane.
 constexpr Floats splat(float x) { return Floats{x, x, x, x}; }
 
 // 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6.
@@ -70,7 +70,9 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
         else
             return splat(x);
     };
-    return c(1.0f) + f * (c(0.693147181f) + f * (c(0.240226507f) + f * (c(0.0555041087f) + f * (c(0.00961812911f) + f * c(0.00133335581f)))));
+    return c(1.0f) +
+           f * (c(0.693147181f) +
+                f * (c(0.240226507f) + f * (c(0.0555041087f) + f * (c(0.00961812911f) + f * c(0.00133335581f)))));
 }
 
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as

@@ -142,9 +142,10 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
 // sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
 // damping factor's 2^-17 and a few float roundings of the exact shares and the estimate: below
-// 2^-14.2, and 2^-9 is more than eight times that. Where a chance is too small for a normal float, estimate and exact chance
-// are both 0 or both above 0 (the estimate being at most a fifth of the share), and only a draw of 0
-// lies that close; the estimate settles it only when above 0, as the exact chance does.
+// 2^-14.2, and 2^-9 is more than eight times that. A chance too small for a normal float lies that
+// close only to a draw of 0, and there estimate and exact chance are both 0 or both above 0 (the
+// estimate being at most a fifth of the share): the estimate settles such a draw only when above 0,
+// as the exact chance does.
 double CGrowing_Axon_Head::estimate_margin = 0x1p-9;
 
 namespace {
