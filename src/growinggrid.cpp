@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 CGrid_Distance_Table::CGrid_Distance_Table()
 {
-    for (int squared = 0; squared <= largest_squared; ++squared) {
+    for (int squared = 0; squared <= largest_squared_beside; ++squared) {
         const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
-        inverse_[squared] = std::pow(static_cast<double>(d), -1.0);
-        cube_[squared] = std::pow(static_cast<double>(d), 3.0);
+        falloff_[squared] = squared == 0 ? 1.0 : std::pow(static_cast<double>(d), -1.0);
+        if (squared <= largest_squared) cube_[squared] = std::pow(static_cast<double>(d), 3.0);
     }
 }
 
@@ -156,10 +158,10 @@ void CGrowing_Grid::learn_concentration(int site, int substance) { learn_concent
 void CGrowing_Grid::learn_concentration(int site, C3dpoint point, int substance)
 {
     // The substance's sources in table order, each falling off as amount / distance; a source's own
-    // point receives exactly its amount. The squared distance of two grid points is an integer far
-    // below 2^24, exact as a float, so the table's distance is the one the float square would give,
-    // and that distance is 0 exactly when the square is.
-    const double *inverse = CGrid_Distance_Table::get().inverses();
+    // point receives exactly its amount (the falloff is 1.0 there). The squared distance of two grid
+    // points is an integer far below 2^24, exact as a float, so the table's distance is the one the
+    // float square would give, and that distance is 0 exactly when the square is.
+    const double *falloff = CGrid_Distance_Table::get().falloffs();
     float sum = 0.0f;
     const Source *sources = sources_[substance];
     for (int i = 0; i < source_counts_[substance]; ++i) {
@@ -167,23 +169,44 @@ void CGrowing_Grid::learn_concentration(int site, C3dpoint point, int substance)
         const int dx = point.x() - source.x;
         const int dy = point.y() - source.y;
         const int dz = point.z() - source.z;
-        const int squared = dx * dx + dy * dy + dz * dz;
-        const float contribution =
-            squared == 0 ? source.amount : static_cast<float>(inverse[squared] * static_cast<double>(source.amount));
-        sum += contribution;
+        sum += static_cast<float>(falloff[dx * dx + dy * dy + dz * dz] * static_cast<double>(source.amount));
     }
     store_concentration(site, substance, sum);
 }
 
 void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, unsigned unknown)
 {
-    // The neighbours' points from the point's own, without taking a site apart.
+    // One walk over the sources for all six neighbours side by side, each neighbour's sum still
+    // taken in table order: the pairs (-x, +x), (-y, +y), (-z, +z) are multiplied two by two in
+    // double, rounded to float lane by lane (as a single product would be) and added to the sums of
+    // -x, +x, -y, +y in one vector and of -z, +z in another. A neighbour one step along an axis on
+    // which the point lies delta from the source is (delta -+ 1)^2 = delta^2 -+ 2 delta + 1 from it
+    // along that axis. All six are summed, those outside the grid too (the falloff reaches them),
+    // and only the unknown ones are stored.
     static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
-    static constexpr int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    const double *falloff = CGrid_Distance_Table::get().falloffs();
+    __m128 sums_xy = _mm_setzero_ps();
+    __m128 sums_z = _mm_setzero_ps();
+    const Source *sources = sources_[substance];
+    const int count = source_counts_[substance];
+    for (int i = 0; i < count; ++i) {
+        const Source &source = sources[i];
+        const long dx = point.x() - source.x;
+        const long dy = point.y() - source.y;
+        const long dz = point.z() - source.z;
+        const double *around = falloff + (dx * dx + dy * dy + dz * dz + 1);
+        const __m128d amount = _mm_set1_pd(static_cast<double>(source.amount));
+        const __m128d x = _mm_mul_pd(_mm_set_pd(around[2 * dx], around[-2 * dx]), amount);
+        const __m128d y = _mm_mul_pd(_mm_set_pd(around[2 * dy], around[-2 * dy]), amount);
+        const __m128d z = _mm_mul_pd(_mm_set_pd(around[2 * dz], around[-2 * dz]), amount);
+        sums_xy = _mm_add_ps(sums_xy, _mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(y)));
+        sums_z = _mm_add_ps(sums_z, _mm_cvtpd_ps(z));
+    }
+    alignas(16) float sums[8];
+    _mm_store_ps(sums, sums_xy);
+    _mm_store_ps(sums + 4, sums_z);
     for (; unknown != 0; unknown &= unknown - 1) {
         const int d = std::countr_zero(unknown);
-        learn_concentration(site + steps[d],
-                            C3dpoint(point.x() + offsets[d][0], point.y() + offsets[d][1], point.z() + offsets[d][2]),
-                            substance);
+        store_concentration(site + steps[d], substance, sums[d]);
     }
 }

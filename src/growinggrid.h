@@ -18,13 +18,18 @@
 class CGrid_Distance_Table {
 public:
     static constexpr int largest_squared = 3 * 63 * 63;
+    // A grid point's distance to a point just outside the grid reaches sqrt(3 * 64^2).
+    static constexpr int largest_squared_beside = 3 * 64 * 64;
 
     // The table, built when the program starts (no grid exists before main).
     static const CGrid_Distance_Table &get() { return table_; }
 
-    // pow(d, -1.0): how a source's field falls off with the distance.
-    double inverse(int squared) const { return inverse_[squared]; }
-    const double *inverses() const { return inverse_; }
+    // How a source's field falls off with the distance: pow(d, -1.0), except 1.0 at distance 0, so
+    // that a source's own point receives float(1.0 * amount), exactly its amount. It reaches the
+    // points just outside the grid, for forms that compute a neighbour's value before looking
+    // whether it lies inside.
+    double falloff(int squared) const { return falloff_[squared]; }
+    const double *falloffs() const { return falloff_; }
     // pow(d, 3.0): how a tip's weight falls off with its distance to the receiving cell.
     double cube(int squared) const { return cube_[squared]; }
 
@@ -32,7 +37,7 @@ private:
     CGrid_Distance_Table();
     static const CGrid_Distance_Table table_;
 
-    double inverse_[largest_squared + 1];
+    double falloff_[largest_squared_beside + 1];
     double cube_[largest_squared + 1];
 };
 

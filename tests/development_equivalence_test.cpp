@@ -164,6 +164,72 @@ TEST(FastForms, NeighboursLearnedTogetherMatchTheLiteralSum)
     }
 }
 
+// The six neighbours learned in one walk, where the walk is most easily wrong: several sources of
+// one substance on one point (whose contributions must be added one by one, in table order, with
+// amounts of very different size), a neighbour on such a point (which receives exactly the
+// amounts), and the grid's corners with sources at the opposite corner (the farthest distances, and
+// neighbours outside the grid that are summed but never stored). Every direction inside is asked
+// for, at every point of the small boxes around the corners and the shared points.
+TEST(FastForms, NeighboursLearnedTogetherMatchTheLiteralSumOnSharedPointsAndCorners)
+{
+    std::mt19937 gen(4669);
+    std::uniform_int_distribution<int> coordinate(2, 61), amount(0, 127), substance(0, 2), box(-2, 2);
+    const int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int g = 0; g < 6; ++g) {
+        SCOPED_TRACE(g);
+        CGrowing_Grid grid;
+        ref::Grid literal;
+        std::vector<C3dpoint> shared = {C3dpoint(0, 0, 0), C3dpoint(63, 63, 63), C3dpoint(0, 63, 0),
+                                        C3dpoint(coordinate(gen), coordinate(gen), coordinate(gen))};
+        for (int i = 0; i < CGrowing_Grid::source_capacity; ++i) {
+            // Mostly on the few shared points; the amounts from tiny to large.
+            const C3dpoint p = i % 4 == 3 ? C3dpoint(coordinate(gen), coordinate(gen), coordinate(gen))
+                                          : shared[static_cast<std::size_t>(i) % shared.size()];
+            const auto a = i % 5 == 0 ? static_cast<float>(amount(gen) / 127.0 * 1e-6)
+                                      : static_cast<float>(amount(gen) / 127.0 * (1 + i % 3 * 40));
+            const int s = substance(gen);
+            grid.add_concentration(p, a, s);
+            literal.sources.push_back({a, s, p.x(), p.y(), p.z()});
+        }
+        std::vector<C3dpoint> centres;
+        for (const C3dpoint &c : shared)
+            for (int q = 0; q < 40; ++q)
+                centres.emplace_back(std::clamp(c.x() + box(gen), 0, 63), std::clamp(c.y() + box(gen), 0, 63),
+                                     std::clamp(c.z() + box(gen), 0, 63));
+        for (const C3dpoint &c : centres) {
+            const int s = substance(gen);
+            unsigned inside = 0;
+            for (int d = 0; d < 6; ++d) {
+                const int nx = c.x() + offsets[d][0], ny = c.y() + offsets[d][1], nz = c.z() + offsets[d][2];
+                if (nx >= 0 && nx < 64 && ny >= 0 && ny < 64 && nz >= 0 && nz < 64) inside |= 1u << d;
+            }
+            grid.know_neighbours(CGrowing_Grid::site(c.x(), c.y(), c.z()), c, s, inside);
+            for (int d = 0; d < 6; ++d) {
+                if (!(inside >> d & 1u)) continue;
+                const int nx = c.x() + offsets[d][0], ny = c.y() + offsets[d][1], nz = c.z() + offsets[d][2];
+                ASSERT_EQ(bits(grid.known_concentration(CGrowing_Grid::site(nx, ny, nz), s)),
+                          bits(literal.get(nx, ny, nz, s)))
+                    << nx << "," << ny << "," << nz << " " << s;
+            }
+        }
+    }
+}
+
+// The falloff against pow(d, -1.0) at every squared distance between two grid points and beyond, d
+// the float square root; at distance 0 a product with it gives back every amount exactly.
+TEST(FastForms, FalloffTableMatchesPowAndKeepsTheAmountAtDistanceZero)
+{
+    const CGrid_Distance_Table &table = CGrid_Distance_Table::get();
+    for (int squared = 1; squared <= CGrid_Distance_Table::largest_squared_beside; ++squared) {
+        const auto d = static_cast<float>(std::sqrt(static_cast<double>(squared)));
+        ASSERT_EQ(bits(table.falloff(squared)), bits(std::pow(static_cast<double>(d), -1.0))) << squared;
+    }
+    for (int k = 0; k <= 127; ++k) {
+        const auto a = static_cast<float>(k / 127.0);
+        ASSERT_EQ(bits(static_cast<float>(table.falloff(0) * static_cast<double>(a))), bits(a)) << k;
+    }
+}
+
 // Every hairiness the genome can give, each against values of every kind, and -0 (which must not
 // take the +0 shortcut).
 TEST(FastForms, FloatPowMatchesPowForEveryHairiness)
