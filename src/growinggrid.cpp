@@ -31,7 +31,14 @@ struct CGrowing_Grid::Storage {
     std::unique_ptr<float[]> values =
         std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
     std::unique_ptr<Site[]> sites = padded_sites();
-    std::vector<int> known_sites[substance_count];  // where each substance's concentration is known
+    // Where each substance's concentration is known, in the order learned: room for every point of
+    // the grid, as a point is learned at most once between two forgettings. Pages of it are mapped
+    // only as far as it is written.
+    struct Known_Sites {
+        std::unique_ptr<int[]> sites = std::make_unique_for_overwrite<int[]>(extent * extent * extent);
+        int count = 0;
+    };
+    Known_Sites known_sites[substance_count];
     std::vector<int> occupied_sites;  // marked occupied by the current grid
     // The sources of each substance that the known concentrations come from; a count of -1 when a
     // source was added after concentrations had been read, so that the next grid forgets them.
@@ -64,8 +71,9 @@ struct CGrowing_Grid::Storage {
         for (int s = 0; s < substance_count; ++s) {
             if (!((substances >> s) & 1u)) continue;
             const auto keep = static_cast<std::uint8_t>(~(1u << s));
-            for (const int p : known_sites[s]) sites[p].known &= keep;
-            known_sites[s].clear();
+            Known_Sites &known = known_sites[s];
+            for (int i = 0; i < known.count; ++i) sites[known.sites[i]].known &= keep;
+            known.count = 0;
         }
     }
 
@@ -148,7 +156,8 @@ void CGrowing_Grid::occupy(int site)
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
-    storage_->known_sites[substance].push_back(site);
+    Storage::Known_Sites &known = storage_->known_sites[substance];
+    known.sites[known.count++] = site;
     sites_[site].known |= static_cast<std::uint8_t>(1u << substance);
     values_[substance * site_count + site] = sum;
 }
