@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -27,9 +29,18 @@ constexpr int neighbour_steps[6] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_
 // clearing the whole block. The concentrations stay, with the sources they were computed from, for
 // the next grid to keep those of the substances whose sources it shares.
 struct CGrowing_Grid::Storage {
-    // The values need no initial value: one is read only once its flag is set.
-    std::unique_ptr<float[]> values =
-        std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(substance_count) * site_count);
+    struct Free {
+        void operator()(void *p) const { std::free(p); }
+    };
+    static void *allocate_cleared(std::size_t words)
+    {
+        void *p = std::calloc(words, sizeof(std::uint32_t));
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+    // Zeros, nothing known; calloc leaves fresh pages untouched until a concentration is learned.
+    std::unique_ptr<std::uint32_t[], Free> cached{static_cast<std::uint32_t *>(
+        allocate_cleared(static_cast<std::size_t>(substance_count) * site_count))};
     std::unique_ptr<Site[]> sites = padded_sites();
     // Where each substance's concentration is known, in the order learned: room for every point of
     // the grid, as a point is learned at most once between two forgettings. Pages of it are mapped
@@ -45,22 +56,22 @@ struct CGrowing_Grid::Storage {
     Source known_sources[substance_count][source_capacity];
     int known_source_counts[substance_count] = {};
 
-    // Every site of the grid free, with its number of neighbours inside the grid, nothing known; the
-    // padding around it outside (the padding's counts are never read).
+    // Every site of the grid free, with its number of neighbours inside the grid; the padding around
+    // it outside.
     static std::unique_ptr<Site[]> padded_sites()
     {
         auto s = std::make_unique<Site[]>(site_count);
-        for (int p = 0; p < site_count; ++p) s[p] = Site{outside_mark, 0, 0};
+        for (int p = 0; p < site_count; ++p) s[p] = outside_bit | free_count_bits;
         for (int x = 0; x < extent; ++x)
             for (int y = 0; y < extent; ++y)
-                for (int z = 0; z < extent; ++z) s[site(x, y, z)].mark = free_mark;
+                for (int z = 0; z < extent; ++z) s[site(x, y, z)] = 0;
         for (int x = 0; x < extent; ++x)
             for (int y = 0; y < extent; ++y)
                 for (int z = 0; z < extent; ++z) {
                     const int p = site(x, y, z);
                     int inside = 0;
-                    for (const int step : neighbour_steps) inside += s[p + step].mark != outside_mark;
-                    s[p].free_neighbours = static_cast<std::uint8_t>(inside);
+                    for (const int step : neighbour_steps) inside += (s[p + step] & outside_bit) == 0;
+                    s[p] = static_cast<Site>(inside);
                 }
         return s;
     }
@@ -70,9 +81,9 @@ struct CGrowing_Grid::Storage {
     {
         for (int s = 0; s < substance_count; ++s) {
             if (!((substances >> s) & 1u)) continue;
-            const auto keep = static_cast<std::uint8_t>(~(1u << s));
+            std::uint32_t *const words = cached.get() + static_cast<std::ptrdiff_t>(s) * site_count;
             Known_Sites &known = known_sites[s];
-            for (int i = 0; i < known.count; ++i) sites[known.sites[i]].known &= keep;
+            for (int i = 0; i < known.count; ++i) words[known.sites[i]] = 0;
             known.count = 0;
         }
     }
@@ -80,8 +91,8 @@ struct CGrowing_Grid::Storage {
     void clear_marks()
     {
         for (int p : occupied_sites) {
-            sites[p].mark = free_mark;
-            for (const int step : neighbour_steps) ++sites[p + step].free_neighbours;
+            sites[p] &= static_cast<Site>(~occupied_bit);
+            for (const int step : neighbour_steps) ++sites[p + step];
         }
         occupied_sites.clear();
     }
@@ -104,7 +115,7 @@ CGrowing_Grid::CGrowing_Grid()
         storage_ = std::move(spare.back());
         spare.pop_back();
     }
-    values_ = storage_->values.get();
+    cached_ = storage_->cached.get();
     sites_ = storage_->sites.get();
 }
 
@@ -148,18 +159,17 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
 void CGrowing_Grid::occupy(int site)
 {
     Site *const s = sites_ + site;
-    if (s->mark == occupied_mark) return;
-    s->mark = occupied_mark;
+    if ((*s & occupied_bit) != 0) return;
+    *s |= occupied_bit;
     storage_->occupied_sites.push_back(site);
-    for (const int step : neighbour_steps) --s[step].free_neighbours;
+    for (const int step : neighbour_steps) --s[step];
 }
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
     Storage::Known_Sites &known = storage_->known_sites[substance];
     known.sites[known.count++] = site;
-    sites_[site].known |= static_cast<std::uint8_t>(1u << substance);
-    values_[substance * site_count + site] = sum;
+    cached_[substance * site_count + site] = std::bit_cast<std::uint32_t>(sum) | known_bit;
 }
 
 void CGrowing_Grid::learn_concentration(int site, int substance) { learn_concentration(site, point_of(site), substance); }

@@ -62,7 +62,7 @@ public:
     // Every source must be in place before the first call.
     float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
     void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
-    bool get_occupied(int x, int y, int z) const { return sites_[site(x, y, z)].mark == occupied_mark; }
+    bool get_occupied(int x, int y, int z) const { return (sites_[site(x, y, z)] & occupied_bit) != 0; }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -80,8 +80,8 @@ public:
     float concentration_at(int site, int substance)
     {
         if (!sources_settled_) settle_sources();
-        if (!(sites_[site].known & (1u << substance))) learn_concentration(site, substance);
-        return values_[substance * site_count + site];
+        if (!is_known(cached_[substance * site_count + site])) learn_concentration(site, substance);
+        return known_concentration(site, substance);
     }
     // Makes the concentrations of `substance` known at those of the six neighbours of `site`, the
     // grid point `point` (in the order -x, +x, -y, +y, -z, +z), whose bits are set in `directions`,
@@ -90,34 +90,40 @@ public:
     {
         static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
         if (!sources_settled_) settle_sources();
+        const std::uint32_t *cached = cached_ + substance * site_count + site;
         unsigned unknown = 0;
-        for (int d = 0; d < 6; ++d)
-            unknown |= static_cast<unsigned>((sites_[site + steps[d]].known >> substance & 1u) == 0) << d;
+        for (int d = 0; d < 6; ++d) unknown |= static_cast<unsigned>(!is_known(cached[steps[d]])) << d;
         unknown &= directions;
         if (unknown != 0) learn_neighbours(site, point, substance, unknown);
     }
-    float known_concentration(int site, int substance) const { return values_[substance * site_count + site]; }
-    bool free_at(int site) const { return sites_[site].mark == free_mark; }
+    float known_concentration(int site, int substance) const
+    {
+        return std::bit_cast<float>(cached_[substance * site_count + site] & ~known_bit);
+    }
+    bool free_at(int site) const { return (sites_[site] & taken_bits) == 0; }
     void occupy(int site);
     // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
     // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
-    int count_free_neighbours(int site) const { return sites_[site].free_neighbours; }
+    int count_free_neighbours(int site) const { return sites_[site] & free_count_bits; }
 
 private:
-    // Occupancy is a mark per site, the padding marked as outside: a neighbour's mark then tells at
-    // once whether it is inside and free.
-    static constexpr std::uint8_t free_mark = 0;
-    static constexpr std::uint8_t occupied_mark = 1;
-    static constexpr std::uint8_t outside_mark = 2;
+    // A site is one byte, so that the sites of a whole grid stay near in the cache: its number of
+    // in-grid neighbours not occupied in the low bits, and a bit each for occupied and for the
+    // padding outside the grid. A neighbour's byte then tells at once whether it is inside and free.
+    // The padding's counts are never read; they start above the one neighbour a padding site can
+    // have inside the grid, so that occupying that neighbour cannot borrow from the marks.
+    using Site = std::uint8_t;
+    static constexpr Site free_count_bits = 0x07;
+    static constexpr Site occupied_bit = 0x08;
+    static constexpr Site outside_bit = 0x10;
+    static constexpr Site taken_bits = occupied_bit | outside_bit;
     struct Storage;
 
-    // What a head reads of a site, side by side: a turn reads the mark, the free-neighbour count and
-    // the known flags of the same few sites, so they share cache lines.
-    struct Site {
-        std::uint8_t mark;             // free, occupied or outside
-        std::uint8_t free_neighbours;  // in-grid neighbours not occupied
-        std::uint8_t known;            // one "concentration known" flag per substance
-    };
+    // A cached concentration is the float's bits with the top bit set: a concentration is never
+    // negative, so that bit is free to say the value is known, and the flag shares the value's cache
+    // line. A word of zeros is unknown, so fresh storage needs no clearing.
+    static constexpr std::uint32_t known_bit = 0x80000000u;
+    static bool is_known(std::uint32_t word) { return (word & known_bit) != 0; }
 
     // A source as its substance's list holds it; the lists keep the table order within a substance.
     struct Source {
@@ -146,7 +152,7 @@ private:
     static std::vector<std::unique_ptr<Storage>> &spare_storage();
 
     std::unique_ptr<Storage> storage_;
-    float *values_;        // [substance][site]; meaningful only where the site's known flag is set
+    std::uint32_t *cached_;  // [substance][site], as above
     Site *sites_;
     Source sources_[substance_count][source_capacity];
     int source_counts_[substance_count] = {};
