@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include <emmintrin.h>
-
 CGrid_Distance_Table::CGrid_Distance_Table()
 {
     for (int squared = 0; squared <= largest_squared_beside; ++squared) {
@@ -196,16 +194,17 @@ void CGrowing_Grid::learn_concentration(int site, C3dpoint point, int substance)
 void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, unsigned unknown)
 {
     // One walk over the sources for all six neighbours side by side, each neighbour's sum still
-    // taken in table order: the pairs (-x, +x), (-y, +y), (-z, +z) are multiplied two by two in
-    // double, rounded to float lane by lane (as a single product would be) and added to the sums of
-    // -x, +x, -y, +y in one vector and of -z, +z in another. A neighbour one step along an axis on
-    // which the point lies delta from the source is (delta -+ 1)^2 = delta^2 -+ 2 delta + 1 from it
-    // along that axis. All six are summed, those outside the grid too (the falloff reaches them),
-    // and only the unknown ones are stored.
+    // taken in table order, each contribution rounded to float as a single product would be. A
+    // neighbour one step along an axis on which the point lies delta from the source is
+    // (delta -+ 1)^2 = delta^2 -+ 2 delta + 1 from it along that axis. All six are summed, those
+    // outside the grid too (the falloff reaches them), and only the unknown ones are stored.
     static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
     const double *falloff = CGrid_Distance_Table::get().falloffs();
-    __m128 sums_xy = _mm_setzero_ps();
-    __m128 sums_z = _mm_setzero_ps();
+    // The pairs (-x, +x), (-y, +y), (-z, +z) go two by two, in the compiler's vector extension (SSE2
+    // on x86-64, NEON on aarch64, plain code elsewhere), each lane rounding as its scalar form does.
+    using Doubles = double __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(8)));
+    Floats sums_x = {}, sums_y = {}, sums_z = {};
     const Source *sources = sources_[substance];
     const int count = source_counts_[substance];
     for (int i = 0; i < count; ++i) {
@@ -214,16 +213,12 @@ void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, un
         const long dy = point.y() - source.y;
         const long dz = point.z() - source.z;
         const double *around = falloff + (dx * dx + dy * dy + dz * dz + 1);
-        const __m128d amount = _mm_set1_pd(static_cast<double>(source.amount));
-        const __m128d x = _mm_mul_pd(_mm_set_pd(around[2 * dx], around[-2 * dx]), amount);
-        const __m128d y = _mm_mul_pd(_mm_set_pd(around[2 * dy], around[-2 * dy]), amount);
-        const __m128d z = _mm_mul_pd(_mm_set_pd(around[2 * dz], around[-2 * dz]), amount);
-        sums_xy = _mm_add_ps(sums_xy, _mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(y)));
-        sums_z = _mm_add_ps(sums_z, _mm_cvtpd_ps(z));
+        const auto amount = static_cast<double>(source.amount);
+        sums_x += __builtin_convertvector((Doubles{around[-2 * dx], around[2 * dx]} * amount), Floats);
+        sums_y += __builtin_convertvector((Doubles{around[-2 * dy], around[2 * dy]} * amount), Floats);
+        sums_z += __builtin_convertvector((Doubles{around[-2 * dz], around[2 * dz]} * amount), Floats);
     }
-    alignas(16) float sums[8];
-    _mm_store_ps(sums, sums_xy);
-    _mm_store_ps(sums + 4, sums_z);
+    const float sums[6] = {sums_x[0], sums_x[1], sums_y[0], sums_y[1], sums_z[0], sums_z[1]};
     for (; unknown != 0; unknown &= unknown - 1) {
         const int d = std::countr_zero(unknown);
         store_concentration(site + steps[d], substance, sums[d]);
