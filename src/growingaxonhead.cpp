@@ -298,6 +298,8 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
 void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target)
 {
     grid.occupy(target);
+    // The child samples around its point in the next pass, most likely the same substance.
+    grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
     node->insert(new CGrowing_Axon_Head(CGrowing_Grid::point_of(target), home, distance_to_home + 1, follow_index));
 }
 

@@ -96,6 +96,17 @@ public:
         unknown &= directions;
         if (unknown != 0) learn_neighbours(site, point, substance, unknown);
     }
+    // Asks the cache for the concentrations of `substance` that a target check and a sampling at
+    // `site` will read.
+    void prefetch_neighbours(int site, int substance) const
+    {
+        const std::uint32_t *cached = cached_ + substance * site_count + site;
+        __builtin_prefetch(cached);
+        __builtin_prefetch(cached - step_x);
+        __builtin_prefetch(cached + step_x);
+        __builtin_prefetch(cached - step_y);
+        __builtin_prefetch(cached + step_y);
+    }
     float known_concentration(int site, int substance) const
     {
         return std::bit_cast<float>(cached_[substance * site_count + site] & ~known_bit);
