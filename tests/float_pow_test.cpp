@@ -128,7 +128,9 @@ TEST(Float_Pow, RoughPowersStayWithinTheirError)
                 worst = std::max(worst, error);
                 ++covered;
             }
-            if (all_in_range) ASSERT_TRUE(answered) << "exponent " << e << ", set " << n;
+            if (all_in_range) {
+                ASSERT_TRUE(answered) << "exponent " << e << ", set " << n;
+            }
         }
     }
     EXPECT_GT(covered, 500000);
