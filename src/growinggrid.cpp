@@ -170,14 +170,13 @@ inline void CGrowing_Grid::store_concentration(int site, int substance, float su
     cached_[substance * site_count + site] = std::bit_cast<std::uint32_t>(sum) | known_bit;
 }
 
-void CGrowing_Grid::learn_concentration(int site, int substance) { learn_concentration(site, point_of(site), substance); }
-
-void CGrowing_Grid::learn_concentration(int site, C3dpoint point, int substance)
+void CGrowing_Grid::learn_concentration(int site, int substance)
 {
     // The substance's sources in table order, each falling off as amount / distance; a source's own
     // point receives exactly its amount (the falloff is 1.0 there). The squared distance of two grid
     // points is an integer far below 2^24, exact as a float, so the table's distance is the one the
     // float square would give, and that distance is 0 exactly when the square is.
+    const C3dpoint point = point_of(site);
     const double *falloff = CGrid_Distance_Table::get().falloffs();
     float sum = 0.0f;
     const Source *sources = sources_[substance];
@@ -198,7 +197,6 @@ void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, un
     // neighbour one step along an axis on which the point lies delta from the source is
     // (delta -+ 1)^2 = delta^2 -+ 2 delta + 1 from it along that axis. All six are summed, those
     // outside the grid too (the falloff reaches them), and only the unknown ones are stored.
-    static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
     const double *falloff = CGrid_Distance_Table::get().falloffs();
     // The pairs (-x, +x), (-y, +y), (-z, +z) go two by two, in the compiler's vector extension (SSE2
     // on x86-64, NEON on aarch64, plain code elsewhere), each lane rounding as its scalar form does.
@@ -221,6 +219,6 @@ void CGrowing_Grid::learn_neighbours(int site, C3dpoint point, int substance, un
     const float sums[6] = {sums_x[0], sums_x[1], sums_y[0], sums_y[1], sums_z[0], sums_z[1]};
     for (; unknown != 0; unknown &= unknown - 1) {
         const int d = std::countr_zero(unknown);
-        store_concentration(site + steps[d], substance, sums[d]);
+        store_concentration(site + neighbour_steps[d], substance, sums[d]);
     }
 }

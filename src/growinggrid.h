@@ -151,8 +151,6 @@ private:
 
     // Computes and caches the concentration of `substance` at `site`.
     void learn_concentration(int site, int substance);
-    // The same where the site's point is known.
-    void learn_concentration(int site, C3dpoint point, int substance);
     // The same at the neighbours of `site` (the point `point`) in the directions of `unknown`.
     void learn_neighbours(int site, C3dpoint point, int substance, unsigned unknown);
     // Marks the concentration of `substance` at `site` known, with the value `sum`.
