@@ -49,13 +49,15 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *ho
     : home(home),
       site(CGrowing_Grid::site(position.x(), position.y(), position.z())),
       distance_to_home(distance_to_home),
+      follow_index(follow_index),
       inside_directions(static_cast<std::uint8_t>(
           (position.x() > 0) | (position.x() < CGrowing_Grid::extent - 1) << 1 | (position.y() > 0) << 2 |
           (position.y() < CGrowing_Grid::extent - 1) << 3 | (position.z() > 0) << 4 |
           (position.z() < CGrowing_Grid::extent - 1) << 5)),
-      follow_index(follow_index),
-      position(position)
+      position{static_cast<std::uint8_t>(position.x()), static_cast<std::uint8_t>(position.y()),
+               static_cast<std::uint8_t>(position.z())}
 {
+    static_assert(sizeof(CGrowing_Axon_Head) == 64, "a head is one cache line");
 }
 
 void *CGrowing_Axon_Head::operator new(std::size_t) { return heads.take(); }
@@ -68,9 +70,9 @@ int CGrowing_Axon_Head::get_home_number() const { return home->get_number(); }
 
 float CGrowing_Axon_Head::get_distance_to_position(C3dpoint point) const
 {
-    const double dx = position.x() - point.x();
-    const double dy = position.y() - point.y();
-    const double dz = position.z() - point.z();
+    const double dx = position[0] - point.x();
+    const double dy = position[1] - point.y();
+    const double dz = position[2] - point.z();
     return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
@@ -178,8 +180,8 @@ void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
     // Sample the substance at the in-grid neighbours, in direction order; the others take no part
     // in the total, the minimum or the shares.
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
-    grid.know_neighbours(site, position, substance, inside_directions);
-    sampling.follow_index = follow_index;
+    grid.know_neighbours(site, get_position(), substance, inside_directions);
+    sampling.follow_index = static_cast<std::int8_t>(follow_index);
 
     // The differences in direction order, 0 for the directions outside the grid; in `value` as
     // read_differences lists them.

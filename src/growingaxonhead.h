@@ -20,7 +20,7 @@ public:
     CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index);
 
     bool get_still_growing() const { return still_growing; }
-    const C3dpoint &get_position() const { return position; }
+    C3dpoint get_position() const { return C3dpoint(position[0], position[1], position[2]); }
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
@@ -64,8 +64,8 @@ private:
     // cannot settle has the exact shares and the damping factor worked out, which the sampling holds
     // from then on.
     struct Sampling {
-        int follow_index = -1;  // the target this was read for; -1 before the first reading
-        bool exact;             // shares holds the shares and damping the factor; otherwise the estimates
+        std::int8_t follow_index = -1;  // the target this was read for; -1 before the first reading
+        bool exact;                     // shares holds the shares and damping the factor; otherwise the estimates
         float shares[direction_count];
         float damping;  // the damping factor, once exact
     };
@@ -93,15 +93,16 @@ private:
     // Occupies `target` and puts a child head there, behind `node`.
     void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
 
-    // What a turn reads and writes comes first, in one cache line (a head is aligned to one).
+    // A head is one cache line (it is aligned to one): the many heads of a development stay few
+    // lines, and a turn reads and writes just its own.
     CGrowing_Axon_Cell *home;  // not owned
     int site;                  // the grid's index of `position`
     int distance_to_home;
     int inactive_turns = 0;
+    int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
     bool still_growing = true;
     std::uint8_t inside_directions;  // bit d set when the neighbour in direction d is inside the grid
     std::int8_t failed_check = -1;  // a target whose threshold the concentration here does not exceed
-    int follow_index;               // 0..3: the target substance followed; 4 once all four are reached
+    std::uint8_t position[3];       // the grid point, x, y, z (0..63 each)
     Sampling sampling;
-    C3dpoint position;
 };
