@@ -49,6 +49,9 @@ struct CGrowing_Grid::Storage {
     };
     Known_Sites known_sites[substance_count];
     std::vector<int> occupied_sites;  // marked occupied by the current grid
+    // Above this many marks, copying the whole sites as they start (287 KB, line by line) is
+    // cheaper than undoing each mark, which changes seven sites on up to five lines.
+    static constexpr std::size_t copy_above = 6000;
     // The sources of each substance that the known concentrations come from; a count of -1 when a
     // source was added after concentrations had been read, so that the next grid forgets them.
     Source known_sources[substance_count][source_capacity];
@@ -88,6 +91,12 @@ struct CGrowing_Grid::Storage {
 
     void clear_marks()
     {
+        if (occupied_sites.size() > copy_above) {
+            static const std::unique_ptr<Site[]> clean = padded_sites();
+            std::memcpy(sites.get(), clean.get(), site_count);
+            occupied_sites.clear();
+            return;
+        }
         for (int p : occupied_sites) {
             sites[p] &= static_cast<Site>(~occupied_bit);
             for (const int step : neighbour_steps) ++sites[p + step];

@@ -121,13 +121,14 @@ TEST(GrowingGrid, LaterGridsSeeNothingOfEarlierOnes)
 }
 
 // The kept counts of free neighbours against the count from the occupancy marks, at every kind of
-// site, in grids that reuse one another's storage (each must find the counts whole again).
+// site, in grids that reuse one another's storage (each must find the counts whole again, whether
+// the grid before it had few marks or many).
 TEST(GrowingGrid, FreeNeighbourCountsMatchTheMarks)
 {
     std::mt19937 gen(4242);
     std::uniform_int_distribution<int> coordinate(0, 63), edge(0, 1);
     const int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < 5; ++g) {
         CGrowing_Grid grid;
         const auto literal = [&](int x, int y, int z) {
             int free = 0;
@@ -138,7 +139,8 @@ TEST(GrowingGrid, FreeNeighbourCountsMatchTheMarks)
             }
             return free;
         };
-        for (int n = 0; n < 20000; ++n) {
+        const int tries = g % 2 == 0 ? 20000 : 2000;
+        for (int n = 0; n < tries; ++n) {
             int x = coordinate(gen), y = coordinate(gen), z = coordinate(gen);
             if (n % 3 == 0) x = edge(gen) * 63;
             if (n % 5 == 0) y = edge(gen) * 63;
