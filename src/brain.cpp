@@ -134,9 +134,14 @@ void CBrain::develop(Inhibitory_Reading reading)
 
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
     // All of them read the same tips, gathered from the list once, into room kept from the last
-    // development (one development runs at a time).
+    // development (one development runs at a time). Unless a watching tool is to see the list, the
+    // list lets go of each head as its tip is taken: nothing reads the heads after that, and the
+    // tear-down is spared a walk of its own.
     static std::vector<CGrowing_Dentrite_Cell::Tip> tips;
-    CGrowing_Dentrite_Cell::gather_tips(list, tips);
+    if (development_observer != nullptr)
+        CGrowing_Dentrite_Cell::gather_tips(list, tips);
+    else
+        CGrowing_Dentrite_Cell::take_tips(list, tips);
     CGrowing_Dentrite_Cell *receivers[wheel_count + neuron_count];
     float *rows[wheel_count + neuron_count];
     int receiving = 0;

@@ -62,10 +62,7 @@ CGrowing_Axon_List::~CGrowing_Axon_List()
     }
     // The sentinel: each destroyed node unlinks itself, so `next` moves on until the list is empty.
     // A loop, not a chain of destructors, since the list can hold one node per grid point.
-    while (next != nullptr) {
-        delete next;
-        ++totals_.tips_released;
-    }
+    release_all([](const CGrowing_Axon_Head &) {});
 }
 
 void CGrowing_Axon_List::insert(CGrowing_Axon_Head *head) { new CGrowing_Axon_List(next, this, head); }

@@ -23,6 +23,17 @@ public:
     void insert(CGrowing_Axon_Head *head);
     // Links a node holding `head` at the end of the list.
     void insert_end(CGrowing_Axon_Head *head);
+    // Destroys every node behind this sentinel in list order, as the sentinel's destruction does,
+    // each once `visit` has seen its head: one walk for a last look at the heads and the tear-down.
+    template <class Visit>
+    void release_all(Visit visit)
+    {
+        while (next != nullptr) {
+            visit(static_cast<const CGrowing_Axon_Head &>(*next->head));
+            delete next;
+            ++totals_.tips_released;
+        }
+    }
 
     CGrowing_Axon_List *get_next() const { return next; }
     CGrowing_Axon_List *get_previous() const { return previous; }

@@ -48,16 +48,25 @@ std::vector<CGrowing_Dentrite_Cell::Tip> CGrowing_Dentrite_Cell::gather_tips(con
     return tips;
 }
 
+CGrowing_Dentrite_Cell::Tip CGrowing_Dentrite_Cell::tip_of(const CGrowing_Axon_Head &head)
+{
+    auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
+    if (g < 0.0f) g = 0.0f;
+    const C3dpoint point = head.get_position();
+    return Tip{head.get_home(), head.get_home_number(), g, point.x(), point.y(), point.z()};
+}
+
 void CGrowing_Dentrite_Cell::gather_tips(const CGrowing_Axon_List &list, std::vector<Tip> &tips)
 {
     tips.clear();
-    for (const CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next()) {
-        const CGrowing_Axon_Head &head = *node->get_head();
-        auto g = static_cast<float>(1.0 - 0.01 * head.get_distance_to_home());
-        if (g < 0.0f) g = 0.0f;
-        const C3dpoint point = head.get_position();
-        tips.push_back(Tip{head.get_home(), head.get_home_number(), g, point.x(), point.y(), point.z()});
-    }
+    for (const CGrowing_Axon_List *node = list.get_next(); node != nullptr; node = node->get_next())
+        tips.push_back(tip_of(*node->get_head()));
+}
+
+void CGrowing_Dentrite_Cell::take_tips(CGrowing_Axon_List &list, std::vector<Tip> &tips)
+{
+    tips.clear();
+    list.release_all([&tips](const CGrowing_Axon_Head &head) { tips.push_back(tip_of(head)); });
 }
 
 void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon_List &list)

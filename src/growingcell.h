@@ -10,6 +10,7 @@
 #include "settings.h"
 
 class CGrowing_Axon_Cell;
+class CGrowing_Axon_Head;
 class CGrowing_Axon_List;
 
 class CGrowing_Cell {
@@ -40,6 +41,9 @@ public:
     static std::vector<Tip> gather_tips(const CGrowing_Axon_List &list);
     // The same into `tips`, in place of what it held: a vector used again keeps its room.
     static void gather_tips(const CGrowing_Axon_List &list, std::vector<Tip> &tips);
+    // The same, the list destroying each node and head once its tip is taken: the list is left
+    // empty, and its tear-down needs no walk of its own.
+    static void take_tips(CGrowing_Axon_List &list, std::vector<Tip> &tips);
 
     CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
 
@@ -57,6 +61,7 @@ public:
                                    const std::vector<Tip> &tips);
 
 private:
+    static Tip tip_of(const CGrowing_Axon_Head &head);
     // The row's own entry cleared, then the row scaled to absolute values adding up to 1.
     void finish_row(float *weights_row) const;
     // A tip's term in this cell's row, with the tip's sign.

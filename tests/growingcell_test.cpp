@@ -193,3 +193,27 @@ TEST_F(WeightVector, OwnEntryAndFarTipsContributeNothing)
     EXPECT_EQ(r[7], 0.0f);
     EXPECT_EQ(r[2], 0.0f);
 }
+
+// Taking the tips gives what gathering them gives, in list order, and leaves the list empty with
+// every head destroyed.
+TEST_F(WeightVector, TakingTheTipsGathersThemAndEmptiesTheList)
+{
+    tip(sender(0, 0), C3dpoint(10, 12, 10), 1);
+    tip(sender(6, 1), C3dpoint(0, 63, 5), 150);
+    tip(sender(3, 0), C3dpoint(63, 0, 62), 42);
+    const auto gathered = CGrowing_Dentrite_Cell::gather_tips(tips);
+    const std::size_t alive = CGrowing_Axon_Head::count_alive();
+
+    std::vector<CGrowing_Dentrite_Cell::Tip> taken(5);  // what it held goes
+    CGrowing_Dentrite_Cell::take_tips(tips, taken);
+    ASSERT_EQ(taken.size(), gathered.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].home, gathered[i].home) << i;
+        EXPECT_EQ(taken[i].home_number, gathered[i].home_number) << i;
+        EXPECT_EQ(taken[i].g, gathered[i].g) << i;
+        EXPECT_EQ(C3dpoint(taken[i].x, taken[i].y, taken[i].z), C3dpoint(gathered[i].x, gathered[i].y, gathered[i].z))
+            << i;
+    }
+    EXPECT_EQ(tips.get_next(), nullptr);
+    EXPECT_EQ(CGrowing_Axon_Head::count_alive(), alive - 3);
+}
