@@ -61,6 +61,7 @@ public:
                                    const std::vector<Tip> &tips);
 
 private:
+    // What a receiving cell reads of `head`.
     static Tip tip_of(const CGrowing_Axon_Head &head);
     // The row's own entry cleared, then the row scaled to absolute values adding up to 1.
     void finish_row(float *weights_row) const;

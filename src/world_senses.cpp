@@ -17,6 +17,8 @@ namespace {
 
 constexpr int eye_range = 8;
 constexpr int whisker_range = 4;
+// A whisker's arc of at most this many angles is sampled angle by angle rather than boxed.
+constexpr int short_arc = 6;
 
 // The error of a rotated pair, times a distance of at most 8, plus the rounding of a coordinate
 // below 2^20, stays far below certain_margin; sweeps from farther out go by libm alone.
@@ -207,24 +209,36 @@ inline bool cell_of(double v, bool exact, int &cell)
     return static_cast<int>(v + certain_margin) == cell;
 }
 
-// Bounds on the sines and cosines of the angles of a whisker sweep, from those of its first angle
-// a0. The sweep ends by direction + pi/4, within 1e-4 of a0 + pi/2 (see table_direction_limit), where
-// the sine and cosine are a0's cosine and minus its sine; an end of a quarter circle, or 1 or -1
-// where the quarter circle holds their angle. Widened by arc_slack, the bounds hold the angles past
-// a0 + pi/2 too, and, times a distance, hold every sample coordinate with all its roundings.
-struct Quarter_Arc {
-    static constexpr double arc_slack = 1e-4;
+// Bounds on the sines and cosines over an arc of less than a half circle, from the pairs at its
+// ends, (s0, c0) and (s1, c1), the angle growing from the first to the second: the ends' values, or
+// 1 or -1 where the arc holds their angle (the sine's highest point, for one, is where the cosine
+// turns from positive to negative). Widened by `slack`, they hold the values of every angle of the
+// arc, and, times a distance, every sample coordinate with all its roundings.
+struct Arc_Bounds {
     double sin_low, sin_high, cos_low, cos_high;
 
-    Quarter_Arc(double s0, double c0)
+    Arc_Bounds(double s0, double c0, double s1, double c1, double slack)
     {
-        const double s1 = c0, c1 = -s0;
-        sin_high = (c0 >= 0 && c1 <= 0 ? 1.0 : std::max(s0, s1)) + arc_slack;
-        sin_low = (c0 <= 0 && c1 >= 0 ? -1.0 : std::min(s0, s1)) - arc_slack;
-        cos_high = (s0 <= 0 && s1 >= 0 ? 1.0 : std::max(c0, c1)) + arc_slack;
-        cos_low = (s0 >= 0 && s1 <= 0 ? -1.0 : std::min(c0, c1)) - arc_slack;
+        sin_high = (c0 >= 0 && c1 <= 0 ? 1.0 : std::max(s0, s1)) + slack;
+        sin_low = (c0 <= 0 && c1 >= 0 ? -1.0 : std::min(s0, s1)) - slack;
+        cos_high = (s0 <= 0 && s1 >= 0 ? 1.0 : std::max(c0, c1)) + slack;
+        cos_low = (s0 >= 0 && s1 <= 0 ? -1.0 : std::min(c0, c1)) - slack;
     }
 };
+
+// The bounds over a whole whisker sweep from its first angle a0 alone. The sweep ends by direction
+// + pi/4, within 1e-4 of a0 + pi/2 (see table_direction_limit), where the sine and cosine are a0's
+// cosine and minus its sine; widened by 1e-4 the bounds hold the angles past a0 + pi/2 too.
+struct Quarter_Arc : Arc_Bounds {
+    Quarter_Arc(double s0, double c0) : Arc_Bounds(s0, c0, c0, -s0, 1e-4) {}
+};
+
+// Bounds over the sweep's angles first .. last from the table's own pairs, which are within 1e-13
+// of the sines and cosines of their angles, far inside the slack.
+Arc_Bounds table_arc(const CSweep_Table &sweep, int first, int last)
+{
+    return Arc_Bounds(sweep.sin_a[first], sweep.cos_a[first], sweep.sin_a[last], sweep.cos_a[last], 1e-9);
+}
 
 }  // namespace
 
@@ -549,34 +563,56 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
     CSweep_Table sweep(direction, pi_4, true);
     const Quarter_Arc arc(sweep.sin_a[0], sweep.cos_a[0]);
 
-    // Each distance by its box: with no blocked cell in it no sample counts, with only blocked
-    // cells every sample does; the others are swept.
+    // The box that the samples of an arc at distance d fall in, and its blocked cells: with none
+    // no sample counts, with only blocked cells every sample does.
+    enum class Box { empty, full, mixed };
+    const auto box_of = [&](const Arc_Bounds &bounds, int d) {
+        const int r0 = static_cast<int>(y + d * bounds.cos_low), r1 = static_cast<int>(y + d * bounds.cos_high);
+        const int c0 = static_cast<int>(x + d * bounds.sin_low), c1 = static_cast<int>(x + d * bounds.sin_high);
+        const int count = blocked_in(r0, r1, c0, c1);
+        return count == 0 ? Box::empty : count == (r1 - r0 + 1) * (c1 - c0 + 1) ? Box::full : Box::mixed;
+    };
+
+    // Each distance by the box of the whole sweep; the mixed ones are looked at more closely.
     int full = 0;
     unsigned mixed = 0;
     for (int d = first_distance; d <= whisker_range; ++d) {
-        const int r0 = static_cast<int>(y + d * arc.cos_low), r1 = static_cast<int>(y + d * arc.cos_high);
-        const int c0 = static_cast<int>(x + d * arc.sin_low), c1 = static_cast<int>(x + d * arc.sin_high);
-        const int count = blocked_in(r0, r1, c0, c1);
-        if (count == (r1 - r0 + 1) * (c1 - c0 + 1))
+        const Box box = box_of(arc, d);
+        if (box == Box::full)
             ++full;
-        else if (count != 0)
+        else if (box == Box::mixed)
             mixed |= 1u << d;
     }
     if (full == 0 && mixed == 0) return 1;
     if (mixed == 0) return 1 + full * sweep.count();
 
-    // The sweep's pairs, each made exact where a rotated one could miss a cell border; then the
-    // swept distances sample all of them.
+    // The sweep's pairs, each made exact where a rotated one could miss a cell border.
     if (!sweep.fill([](int) { return true; })) return whisker_sweep(x, y, direction, first_distance);
+
+    // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
+    // box of their arc, halved while it is mixed, and a short arc sample by sample.
     const unsigned char *origin = &blocked[static_cast<std::size_t>(blocked_margin) * blocked_stride + blocked_margin];
-    int count = 1 + full * sweep.size;
-    for (unsigned rest = mixed; rest != 0; rest &= rest - 1) {
-        const int d = std::countr_zero(rest);
-        for (int i = 0; i < sweep.size; ++i) {
+    const auto blocked_samples = [&](const auto &self, int d, int first, int last) -> int {
+        if (last - first > short_arc) {
+            const Box box = box_of(table_arc(sweep, first, last - 1), d);
+            if (box != Box::mixed) return box == Box::full ? last - first : 0;
+            const int middle = (first + last) / 2;
+            return self(self, d, first, middle) + self(self, d, middle, last);
+        }
+        int count = 0;
+        for (int i = first; i < last; ++i) {
             const int row = static_cast<int>(y + d * sweep.cos_a[i]);
             const int column = static_cast<int>(x + d * sweep.sin_a[i]);
             count += origin[static_cast<std::ptrdiff_t>(row) * blocked_stride + column];
         }
+        return count;
+    };
+    int count = 1 + full * sweep.size;
+    for (unsigned rest = mixed; rest != 0; rest &= rest - 1) {
+        // The whole sweep's box is known to be mixed: its halves come first.
+        const int d = std::countr_zero(rest);
+        const int middle = sweep.size / 2;
+        count += blocked_samples(blocked_samples, d, 0, middle) + blocked_samples(blocked_samples, d, middle, sweep.size);
     }
     return count;
 }
