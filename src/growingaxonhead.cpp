@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "check.h"
 #include "drand48_lease.h"
 #include "float_pow.h"
 #include "growingaxonlist.h"
@@ -257,9 +258,12 @@ void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
+    // The direction of the neighbour (x, y, z).
+    int d = 0;
+    while (d < direction_count && CGrowing_Grid::site(x, y, z) != site + steps[d]) ++d;
+    EVOLVE_ASSERT(d < direction_count, "a head grows only onto a neighbouring point");
     // An occupied target costs nothing, not even a draw.
-    const int target = CGrowing_Grid::site(x, y, z);
-    return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), target);
+    return grid.free_at(site + steps[d]) && attempt(grid, node, share, damping_factor(total), d);
 }
 
 // t = share * n / 5 in double, times the damping factor (a factor of 1 leaves t exactly as it is).
@@ -270,22 +274,22 @@ static double chance(float share, int n, float damping)
 }
 
 inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping,
-                                        int target)
+                                        int d)
 {
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak.
-    const int n = grid.count_free_neighbours(target);
+    const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     if (!(chance(share, n, damping) > r)) return false;
-    spawn(grid, node, target);
+    spawn(grid, node, d);
     return true;
 }
 
-inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d, int target)
+inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d)
 {
     // The estimate of the chance p = damping * share * n / 5 settles the draw unless the draw lies
     // within the margin around it; there the exact shares decide, for this and every later attempt.
-    const int n = grid.count_free_neighbours(target);
+    const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     const double estimate = static_cast<double>(sampling.shares[d]) * n;
     bool spawns = r < estimate * (1.0 - estimate_margin);
@@ -293,16 +297,33 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
         settle_shares(grid);
         spawns = chance(sampling.shares[d], n, sampling.damping) > r;
     }
-    if (spawns) spawn(grid, node, target);
+    if (spawns) spawn(grid, node, d);
     return spawns;
 }
 
-void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target)
+void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d)
 {
+    const int target = site + steps[d];
     grid.occupy(target);
     // The child samples around its point in the next pass, most likely the same substance.
     grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
-    node->insert(new CGrowing_Axon_Head(CGrowing_Grid::point_of(target), home, distance_to_home + 1, follow_index));
+    node->insert(new CGrowing_Axon_Head(*this, d));
+}
+
+CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
+    : home(parent.home),
+      site(parent.site + steps[d]),
+      distance_to_home(parent.distance_to_home + 1),
+      follow_index(parent.follow_index),
+      position{parent.position[0], parent.position[1], parent.position[2]}
+{
+    // One step along the axis of d, down for even d and up for odd; the neighbours along the other
+    // axes lie inside the grid as the parent's do.
+    const int axis = d / 2;
+    const int coordinate = position[axis] + (d % 2 == 0 ? -1 : 1);
+    position[axis] = static_cast<std::uint8_t>(coordinate);
+    const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
+    inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
 }
 
 bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
@@ -319,9 +340,7 @@ bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
     bool grew = false;
     for (; free_targets != 0; free_targets &= free_targets - 1) {
         const int d = std::countr_zero(free_targets);
-        const int target = site + steps[d];
-        if (sampling.exact ? attempt(grid, node, sampling.shares[d], sampling.damping, target)
-                           : attempt_estimated(grid, node, d, target))
+        if (sampling.exact ? attempt(grid, node, sampling.shares[d], sampling.damping, d) : attempt_estimated(grid, node, d))
             grew = true;
     }
     return grew;

@@ -85,13 +85,15 @@ private:
     bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float damping);
     // Replaces the estimates by the exact shares.
     void settle_shares(const CGrowing_Grid &grid);
-    // The spawn attempt on the free grid site `target`, with the chance t * damping.
-    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int target);
-    // The same in direction d from the sampling's estimates, settled by the exact shares only when
-    // the estimate cannot settle the draw.
-    bool attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d, int target);
-    // Occupies `target` and puts a child head there, behind `node`.
-    void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int target);
+    // The spawn attempt on the free neighbour in direction d, with the chance t * damping.
+    bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int d);
+    // The same from the sampling's estimates, settled by the exact shares only when the estimate
+    // cannot settle the draw.
+    bool attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d);
+    // Occupies the neighbour in direction d and puts a child head there, behind `node`.
+    void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d);
+    // The child of `parent` on its neighbour in direction d, one step further from home.
+    CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d);
 
     // A head is one cache line (it is aligned to one): the many heads of a development stay few
     // lines, and a turn reads and writes just its own.
