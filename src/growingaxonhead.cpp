@@ -149,7 +149,17 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 // close only to a draw of 0, and there estimate and exact chance are both 0 or both above 0 (the
 // estimate being at most a fifth of the share): the estimate settles such a draw only when above 0,
 // as the exact chance does.
-double CGrowing_Axon_Head::estimate_margin = 0x1p-9;
+constexpr double default_margin = 0x1p-9;
+constinit double CGrowing_Axon_Head::margin = default_margin;
+constinit double CGrowing_Axon_Head::estimate_below = 1.0 - default_margin;
+constinit double CGrowing_Axon_Head::estimate_above = 1.0 + default_margin;
+
+void CGrowing_Axon_Head::set_estimate_margin(double m)
+{
+    margin = m;
+    estimate_below = 1.0 - m;
+    estimate_above = 1.0 + m;
+}
 
 namespace {
 
@@ -292,8 +302,8 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
     const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     const double estimate = static_cast<double>(sampling.shares[d]) * n;
-    bool spawns = r < estimate * (1.0 - estimate_margin);
-    if (!spawns && !(r > estimate * (1.0 + estimate_margin))) {
+    bool spawns = r < estimate * estimate_below;
+    if (!spawns && !(r > estimate * estimate_above)) {
         settle_shares(grid);
         spawns = chance(sampling.shares[d], n, sampling.damping) > r;
     }

@@ -42,9 +42,11 @@ public:
     static float rough_damping_factor(float total);
 
     // An estimated chance q settles a draw r when r < q (1 - m) or r > q (1 + m), m being this
-    // margin: far more than the estimate's error. Tests widen it so that the exact shares are worked
-    // out far more often than in a run; the results are the same at every margin from the default up.
-    static double estimate_margin;
+    // margin (2^-9 unless set): far more than the estimate's error. Tests widen it so that the exact
+    // shares are worked out far more often than in a run; the results are the same at every margin
+    // from the default up.
+    static double estimate_margin() { return margin; }
+    static void set_estimate_margin(double m);
 
     // Heads come from a pool kept between developments.
     static void *operator new(std::size_t size);
@@ -53,6 +55,11 @@ public:
     static std::size_t count_alive();
 
 private:
+    // The estimate margin m, with 1 - m and 1 + m.
+    static double margin;
+    static double estimate_below;
+    static double estimate_above;
+
     // What a head reads around itself for one target: the shares of the six directions (those of
     // directions outside the grid unused), and the damping factor of the total. The head's point
     // never changes and its grid's concentrations never change once asked for, so a head following

@@ -487,14 +487,14 @@ TEST(Development, MatchesTheLiteralReference)
 TEST(Development, MatchesTheLiteralReferenceWhereverTheExactSharesTakeOver)
 {
     const std::vector<MyBitString> genomes = test_genomes();
-    const double margin = CGrowing_Axon_Head::estimate_margin;
+    const double margin = CGrowing_Axon_Head::estimate_margin();
     for (const double wider : {0.01, 0.3, 1.0}) {
         SCOPED_TRACE(wider);
-        CGrowing_Axon_Head::estimate_margin = wider;
+        CGrowing_Axon_Head::set_estimate_margin(wider);
         for (std::size_t k = 0; k < genomes.size(); k += 3) {
             SCOPED_TRACE(k);
             expect_literal_development(genomes[k], k);
         }
     }
-    CGrowing_Axon_Head::estimate_margin = margin;
+    CGrowing_Axon_Head::set_estimate_margin(margin);
 }
