@@ -268,10 +268,11 @@ void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
 bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total,
                                          int x, int y, int z)
 {
-    // The direction of the neighbour (x, y, z).
+    // The direction of the neighbour (x, y, z); no other point can be grown onto.
     int d = 0;
     while (d < direction_count && CGrowing_Grid::site(x, y, z) != site + steps[d]) ++d;
     EVOLVE_ASSERT(d < direction_count, "a head grows only onto a neighbouring point");
+    if (d == direction_count) return false;
     // An occupied target costs nothing, not even a draw.
     return grid.free_at(site + steps[d]) && attempt(grid, node, share, damping_factor(total), d);
 }

@@ -31,7 +31,7 @@ public:
     // it. Returns 1 if the head spawned, -1 if it spawned nothing but is still growing, 0 if it has
     // stopped.
     int grow(CGrowing_Grid &grid, CGrowing_Axon_List *node);
-    // One attempt to spawn a head on the neighbouring point (x, y, z).
+    // One attempt to spawn a head on the neighbouring point (x, y, z); none on any other point.
     bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
                          int z);
 
