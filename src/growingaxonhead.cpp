@@ -23,8 +23,7 @@ constinit Pool heads;
 // The sites of the six neighbours of a point relative to its own, in the order in which they are
 // sampled and tried: -x, +x, -y, +y, -z, +z.
 constexpr int direction_count = CGrowing_Axon_Head::direction_count;
-constexpr int steps[direction_count] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
-                                        CGrowing_Grid::step_y, -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
+constexpr const int (&steps)[direction_count] = CGrowing_Grid::neighbour_steps;
 
 // The directions whose bits are set in a set of six, in order: a head's in-grid neighbours.
 struct Directions {
@@ -269,12 +268,13 @@ bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List
                                          int x, int y, int z)
 {
     // The direction of the neighbour (x, y, z); no other point can be grown onto.
+    const int target = CGrowing_Grid::site(x, y, z);
     int d = 0;
-    while (d < direction_count && CGrowing_Grid::site(x, y, z) != site + steps[d]) ++d;
+    while (d < direction_count && target != site + steps[d]) ++d;
     EVOLVE_ASSERT(d < direction_count, "a head grows only onto a neighbouring point");
     if (d == direction_count) return false;
     // An occupied target costs nothing, not even a draw.
-    return grid.free_at(site + steps[d]) && attempt(grid, node, share, damping_factor(total), d);
+    return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), d);
 }
 
 // t = share * n / 5 in double, times the damping factor (a factor of 1 leaves t exactly as it is).

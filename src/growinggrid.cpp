@@ -17,11 +17,6 @@ CGrid_Distance_Table::CGrid_Distance_Table()
 
 const CGrid_Distance_Table CGrid_Distance_Table::table_;
 
-namespace {
-constexpr int neighbour_steps[6] = {-CGrowing_Grid::step_x, CGrowing_Grid::step_x, -CGrowing_Grid::step_y,
-                                    CGrowing_Grid::step_y,  -CGrowing_Grid::step_z, CGrowing_Grid::step_z};
-}  // namespace
-
 // One grid's worth of per-site storage, kept between developments. A grid records the sites whose
 // marks it sets and clears just those when it ends, so the next grid finds every point free without
 // clearing the whole block. The concentrations stay, with the sources they were computed from, for

@@ -71,6 +71,8 @@ public:
     static constexpr int step_x = padded_extent * padded_extent;
     static constexpr int step_y = padded_extent;
     static constexpr int step_z = 1;
+    // The steps to the six neighbours, in the order -x, +x, -y, +y, -z, +z.
+    static constexpr int neighbour_steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
     static int site(int x, int y, int z) { return ((x + 1) * padded_extent + y + 1) * padded_extent + z + 1; }
     static C3dpoint point_of(int site)
     {
@@ -88,11 +90,10 @@ public:
     // all of which must lie inside the grid; then known_concentration reads them.
     void know_neighbours(int site, C3dpoint point, int substance, unsigned directions)
     {
-        static constexpr int steps[6] = {-step_x, step_x, -step_y, step_y, -step_z, step_z};
         if (!sources_settled_) settle_sources();
         const std::uint32_t *cached = cached_ + substance * site_count + site;
         unsigned unknown = 0;
-        for (int d = 0; d < 6; ++d) unknown |= static_cast<unsigned>(!is_known(cached[steps[d]])) << d;
+        for (int d = 0; d < 6; ++d) unknown |= static_cast<unsigned>(!is_known(cached[neighbour_steps[d]])) << d;
         unknown &= directions;
         if (unknown != 0) learn_neighbours(site, point, substance, unknown);
     }

@@ -72,7 +72,10 @@ const CField *find_field(std::string_view name)
 std::string all_names()
 {
     std::string names;
-    for (const CField &f : fields()) names += (names.empty() ? "" : ", ") + std::string(f.info.name);
+    for (const CField &f : fields()) {
+        if (!names.empty()) names += ", ";
+        names += f.info.name;
+    }
     return names;
 }
 
