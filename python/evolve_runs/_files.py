@@ -26,13 +26,15 @@ def read_bytes(path, missing_ok=False):
         raise RunFileError(f"{path}: no such file") from None
     except OSError as e:
         raise RunFileError(f"{path}: cannot be opened: {e.strerror}") from None
-    with os.fdopen(fd, "rb") as f:
+    try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             raise RunFileError(f"{path}: not a regular file")
-        try:
+        with os.fdopen(fd, "rb", closefd=False) as f:
             return f.read()
-        except OSError as e:
-            raise RunFileError(f"{path}: cannot be read: {e.strerror}") from None
+    except OSError as e:
+        raise RunFileError(f"{path}: cannot be read: {e.strerror}") from None
+    finally:
+        os.close(fd)
 
 
 def read_text(path, missing_ok=False):

@@ -103,8 +103,9 @@ def _split(path, text):
             raise RunFileError(f"{path}: line {number}: blank line")
         parsed.append(fields)
     header, rows = parsed[0], parsed[1:]
-    if len(set(header)) != len(header):
-        raise RunFileError(f"{path}: line 1: a column named twice in {','.join(header)}")
+    twice = [name for k, name in enumerate(header) if name in header[:k]]
+    if twice:
+        raise RunFileError(f'{path}: line 1: column "{twice[0]}" named twice')
     for number, fields in enumerate(rows, start=2):
         if len(fields) != len(header):
             raise RunFileError(f"{path}: line {number}: {len(fields)} fields, the header has {len(header)}")
