@@ -34,16 +34,7 @@ def sweep_runs(directory):
     top = Path(directory)
     if not top.is_dir():
         raise RunFileError(f"{directory}: no such directory")
-    runs = []
-    for map_dir in _subdirectories(top):
-        for path in _subdirectories(map_dir):
-            if _SEED_DIR.fullmatch(path.name):
-                if (path / "seed").is_file():
-                    runs.append(SweepRun(map_dir.name, NO_CONDITION, _seed(path), path))
-                continue
-            for run in filter(lambda p: _SEED_DIR.fullmatch(p.name), _subdirectories(path)):
-                if (run / "seed").is_file() and (run / "condition").is_file():
-                    runs.append(SweepRun(map_dir.name, read_text(run / "condition").rstrip("\n"), _seed(run), run))
+    runs = [run for map_dir in _subdirectories(top) for run in _runs_of_map(map_dir)]
     if not runs:
         raise RunFileError(f"{directory}: no run directories (<map>/seed-<N>/ or <map>/<condition>/seed-<N>/, "
                            f"as 'sweep init' makes them)")
@@ -54,24 +45,43 @@ def read_sweep(directory, table="stats"):
     """One long DataFrame of every run's rows of `table` (stats, champions, lineage or assess):
     the columns map, condition and seed, then (for assess, `assessed_on`, the NAME of
     assess-NAME.csv) the table's own columns, then one column per setting, the value that the row's
-    generation ran with. Rows past the generation a run's state stands at are left out (see
-    read_run); runs without the table add no rows."""
+    generation ran with. A column of the table whose name is taken by those is renamed
+    TABLE_NAME: the `seed` of an assess file (a trial's generator state) becomes `assess_seed`.
+    Rows past the generation a run's state stands at are left out (see read_run); runs without the
+    table add no rows."""
     if table not in _TABLES:
         raise ValueError(f"no table '{table}' in a run; the tables are {', '.join(_TABLES)}")
-    frames, columns, settings = [], [], []
+    frames, settings = [], []
     for sweep_run in sweep_runs(directory):
         run = read_run(sweep_run.path)
-        for frame in _tables_of(run, table):
-            frame = _with_settings(run, frame, _TABLES[table])
-            for name, value in zip(_KEYS, (sweep_run.map, sweep_run.condition, sweep_run.seed)):
-                frame.insert(_KEYS.index(name), name, value)
-            own = [name for name in frame.columns if name not in run.settings]
-            columns += [name for name in own if name not in columns]
-            settings += [name for name in run.settings if name not in settings]
-            frames.append(frame)
+        frames += [_keyed(sweep_run, run, frame, table) for frame in _tables_of(run, table)]
+        settings += [name for name in run.settings if name not in settings]
     if not frames:
         return pd.DataFrame(columns=list(_KEYS))
-    return pd.concat(frames, ignore_index=True)[columns + settings]
+    merged = pd.concat(frames, ignore_index=True)
+    return merged[[name for name in merged.columns if name not in settings] + settings]
+
+
+def _runs_of_map(map_dir):
+    """The runs of one map's directory: seed-<N>/, or <condition>/seed-<N>/."""
+    for path in _subdirectories(map_dir):
+        if _SEED_DIR.fullmatch(path.name):
+            if (path / "seed").is_file():
+                yield SweepRun(map_dir.name, NO_CONDITION, _seed(path), path)
+            continue
+        for run in _subdirectories(path):
+            if _SEED_DIR.fullmatch(run.name) and (run / "seed").is_file() and (run / "condition").is_file():
+                yield SweepRun(map_dir.name, read_text(run / "condition").rstrip("\n"), _seed(run), run)
+
+
+def _keyed(sweep_run, run, frame, table):
+    """A table of the run with its map, condition and seed in front and its settings behind."""
+    taken = set(_KEYS) | set(run.settings)
+    frame = frame.rename(columns={name: f"{table}_{name}" for name in frame.columns if name in taken})
+    frame = _with_settings(run, frame, _TABLES[table])
+    for at, (name, value) in enumerate(zip(_KEYS, (sweep_run.map, sweep_run.condition, sweep_run.seed))):
+        frame.insert(at, name, value)
+    return frame
 
 
 def _tables_of(run, table):
@@ -89,9 +99,6 @@ def _tables_of(run, table):
 
 def _with_settings(run, frame, generation_column):
     """`frame` with a column per setting of the run, each row's value that of its generation."""
-    clash = [name for name in run.settings if name in frame.columns]
-    if clash:
-        raise ValueError(f"{run.path}: setting {clash[0]} has the name of a column of the table")
     generations = frame[generation_column].tolist()
     at = {generation: run.settings_at(generation) for generation in set(generations)}
     for name in run.settings:
