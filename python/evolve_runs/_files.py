@@ -37,14 +37,14 @@ def read_bytes(path, missing_ok=False):
         os.close(fd)
 
 
-def read_text(path, missing_ok=False):
-    """The text of the regular file at `path` (see read_bytes), which must be ASCII, as every file
-    the programs write is."""
+def read_text(path, missing_ok=False, encoding="ascii"):
+    """The text of the regular file at `path` (see read_bytes), in `encoding`: ASCII, as the
+    programs write their files, unless said otherwise."""
     data = read_bytes(path, missing_ok)
     if data is None:
         return None
     try:
-        return data.decode("ascii")
+        return data.decode(encoding)
     except UnicodeDecodeError as e:
         line = data.count(b"\n", 0, e.start) + 1
-        raise RunFileError(f"{path}: line {line}: byte 0x{data[e.start]:02x}, not text") from None
+        raise RunFileError(f"{path}: line {line}: byte 0x{data[e.start]:02x}, not {encoding.upper()} text") from None

@@ -14,7 +14,7 @@ def read_record(path, missing_ok=False):
     """The record at `path` as a dict of its TOML (None for a missing file when `missing_ok`),
     checked to have the form evolve writes: `settings` a table, `history` a list of tables each
     with `generation`, `setting`, `old` and `new`."""
-    text = read_text(path, missing_ok)
+    text = read_text(path, missing_ok, encoding="utf-8")  # TOML's
     if text is None:
         return None
     try:

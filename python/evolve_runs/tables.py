@@ -97,18 +97,18 @@ def _split(path, text):
     lines.pop()
     if not lines:
         raise RunFileError(f"{path}: empty, no header row")
-    parsed = []
-    for number, fields in enumerate(csv.reader(lines), start=1):
-        if not fields:
-            raise RunFileError(f"{path}: line {number}: blank line")
-        parsed.append(fields)
-    header, rows = parsed[0], parsed[1:]
+    parsed = list(csv.reader(lines))
+    header = parsed[0]
+    if not header:
+        raise RunFileError(f"{path}: line 1: blank line, no header row")
     twice = [name for k, name in enumerate(header) if name in header[:k]]
     if twice:
         raise RunFileError(f'{path}: line 1: column "{twice[0]}" named twice')
-    for number, fields in enumerate(rows, start=2):
-        if len(fields) != len(header):
-            raise RunFileError(f"{path}: line {number}: {len(fields)} fields, the header has {len(header)}")
+    if set(map(len, parsed)) != {len(header)}:
+        number, fields = next((n, f) for n, f in enumerate(parsed, start=1) if len(f) != len(header))
+        problem = "blank line" if not fields else f"{len(fields)} fields, the header has {len(header)}"
+        raise RunFileError(f"{path}: line {number}: {problem}")
+    rows = parsed[1:]
     return header, rows
 
 

@@ -105,7 +105,7 @@ BROKEN = [
     ("stats.csv", lambda text: "", "empty, no header row"),
     ("champions.csv", _replace_line(2, lambda line: line[:-1]), 'line 2: not the form of column "genome"'),
     ("lineage.csv", _replace_line(202, lambda line: line.replace(", ", "; ")), 'line 202: not the form of column "ancestor_list"'),
-    ("lineage.csv", _replace_line(4, lambda line: line + "\xe9"), "line 4: byte 0xe9, not text"),
+    ("lineage.csv", _replace_line(4, lambda line: line + "\xe9"), "line 4: byte 0xe9, not ASCII text"),
     ("assess-open.csv", _replace_line(2, lambda line: "-" + line), 'line 2: no whole number from 0 in column "genome"'),
     ("run.toml", lambda text: text.replace("seed = ", "seed "), "Expected '=' after a key"),
     ("run.toml", lambda text: text + '\n[[history]]\ngeneration = 2\nsetting = "food_energy"\nnew = 3\n',
