@@ -34,4 +34,5 @@ def test_the_package_installs_with_pip_and_reads_a_run_from_there(run_dir, tmp_p
                            "print(e.read_run(sys.argv[1]).stats['generation'].max())", run_dir],
                           cwd=tmp_path, env=environment, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split("\n")[:2] == [str(tmp_path / "installed" / "evolve_runs" / "__init__.py"), str(GENERATIONS)]
+    installed = tmp_path / "installed" / "evolve_runs" / "__init__.py"
+    assert done.stdout.split("\n")[:2] == [str(installed), str(GENERATIONS)]

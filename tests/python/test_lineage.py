@@ -68,7 +68,8 @@ FAMILY = """100,"[NONE]",1,0,0
 def test_ancestry_by_generation(individual, expected):
     found = ancestry(_lineage(FAMILY), individual)
     assert {back: members["id"].tolist() for back, members in found.groupby("generations_back")} == expected
-    assert found.columns.tolist() == ["id", "ancestor_list", "origin_time", "crossover", "mutations", "generations_back"]
+    assert found.columns.tolist() == ["id", "ancestor_list", "origin_time", "crossover", "mutations",
+                                      "generations_back"]
 
 
 def test_the_ancestry_of_a_file_begun_on_a_resumed_run_ends_at_its_first_rows():

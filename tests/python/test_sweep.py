@@ -40,7 +40,8 @@ def test_a_run_whose_file_has_fewer_columns_has_none_in_them(sweep_dir, tmp_path
 
 def test_a_sweep_without_conditions(plain_sweep_dir):
     frame = read_sweep(plain_sweep_dir)
-    assert frame[["map", "condition", "seed"]].drop_duplicates().values.tolist() == [["open", "-", 1], ["small", "-", 1]]
+    runs = [["open", "-", 1], ["small", "-", 1]]
+    assert frame[["map", "condition", "seed"]].drop_duplicates().values.tolist() == runs
     assert [(r.map, r.condition, r.seed) for r in sweep_runs(plain_sweep_dir)] == [("open", "-", 1), ("small", "-", 1)]
 
 
