@@ -11,7 +11,7 @@ import pandas as pd
 from ._files import RunFileError
 from .lineage import last_saved_id
 from .record import read_record, settings_at
-from .state import read_generation
+from .state import read_state
 from .tables import read_assess, read_champions, read_lineage, read_stats
 
 STATE = "log"
@@ -55,14 +55,17 @@ class Run:
 
 def read_run(directory):
     """The files of run directory `directory`: stats.csv, champions.csv, lineage.csv, every
-    assess-NAME.csv, run.toml and the generation in "log", each absent one left None (or empty).
+    assess-NAME.csv, run.toml and the generation in "log" (checked whole, as read_state checks
+    it), each absent one left None (or empty).
     Rows past the generation in "log" belong to a state that was never saved (the run was stopped
     between writing them and saving its state, and will make them again): they are left out, as
     the run itself drops them when it starts again."""
     path = Path(directory)
     if not path.is_dir():
         raise RunFileError(f"{directory}: no such directory")
-    run = Run(path=path, generation=read_generation(path / STATE), record=read_record(path / RECORD, missing_ok=True))
+    state = read_state(path / STATE, missing_ok=True)
+    run = Run(path=path, generation=None if state is None else state.generation,
+              record=read_record(path / RECORD, missing_ok=True))
     run.stats = _saved(read_stats(path / STATS, missing_ok=True), "generation", run.generation)
     run.champions = _saved(read_champions(path / CHAMPIONS, missing_ok=True), "generation", run.generation)
     lineage_end = None if run.generation is None else last_saved_id(run.generation)

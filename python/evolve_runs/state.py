@@ -31,27 +31,18 @@ class State:
     genomes: np.ndarray
 
 
-def read_state(path):
-    """The state file at `path`; RunFileError naming its first defect when it is damaged."""
-    data = read_bytes(path)
+def read_state(path, missing_ok=False):
+    """The state file at `path` (None for a missing file when `missing_ok`); RunFileError naming
+    its first defect when it is damaged."""
+    data = read_bytes(path, missing_ok)
+    if data is None:
+        return None
     defect, header = _defect(data)
     if defect:
         raise RunFileError(f"{path} is damaged: {defect}")
     start = len(data) - POPULATION * (GENOME_BITS + 1)
     lines = np.frombuffer(data, dtype=np.uint8, offset=start).reshape(POPULATION, GENOME_BITS + 1)
     return State(header[0], tuple(header[1:]), lines[:, :GENOME_BITS] - ord("0"))
-
-
-def read_generation(path):
-    """The generation on the first line of the state file at `path` (the generation a run stands
-    at), None when there is no such file; RunFileError when that line is damaged."""
-    data = read_bytes(path, missing_ok=True)
-    if data is None:
-        return None
-    defect, _, value = _header_line(data, 0, 1, *_HEADER[0])
-    if defect:
-        raise RunFileError(f"{path} is damaged: {defect}")
-    return value
 
 
 def genome_bits(genomes):
