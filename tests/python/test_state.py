@@ -28,32 +28,31 @@ def test_each_champion_is_a_genome_of_the_state_its_generation_started_from(run_
             assert (started_from == bits).all(axis=1).any(), f"champion of generation {generation}"
 
 
-def _damaged(text):
-    lines = text.split("\n")
-    genome = lines[4]
-    return {
-        "a leading zero": "0" + text,
-        "no generation": "\n" + text,
-        "minus zero": text.replace(f"\n{lines[1]}\n", "\n-0\n", 1),
-        "a word out of range": text.replace(f"\n{lines[2]}\n", "\n40000\n", 1),
-        "thirteen digits": "1234567890123" + text[len(lines[0]):],
-        "a carriage return": text.replace("\n", "\r\n", 1),
-        "a sign then a letter": text.replace(f"\n{lines[3]}\n", "\n-x\n", 1),
-        "a short genome": text.replace(genome + "\n", genome[1:] + "\n", 1),
-        "a long genome": text.replace(genome + "\n", genome + "1\n", 1),
-        "a stray byte": text.replace(genome, genome[:99] + "\x07" + genome[100:], 1),
-        "a missing genome": "\n".join(lines[:4] + lines[5:]),
-        "cut in a genome": text[:len(text) // 2],
-        "no last line feed": text[:-1],
-        "a byte after the end": text + "x",
-        "empty": "",
-    }
+# Ways a state file gets damaged, each made from the text of a good one and its lines.
+DAMAGES = {
+    "a leading zero": lambda text, lines: "0" + text,
+    "no generation": lambda text, lines: "\n" + text,
+    "minus zero": lambda text, lines: text.replace(f"\n{lines[1]}\n", "\n-0\n", 1),
+    "a word out of range": lambda text, lines: text.replace(f"\n{lines[2]}\n", "\n40000\n", 1),
+    "thirteen digits": lambda text, lines: "1234567890123" + text[len(lines[0]):],
+    "a carriage return": lambda text, lines: text.replace("\n", "\r\n", 1),
+    "a sign then a letter": lambda text, lines: text.replace(f"\n{lines[3]}\n", "\n-x\n", 1),
+    "a short genome": lambda text, lines: text.replace(lines[4] + "\n", lines[4][1:] + "\n", 1),
+    "a long genome": lambda text, lines: text.replace(lines[4] + "\n", lines[4] + "1\n", 1),
+    "a stray byte": lambda text, lines: text.replace(lines[4], lines[4][:99] + "\x07" + lines[4][100:], 1),
+    "a missing genome": lambda text, lines: "\n".join(lines[:4] + lines[5:]),
+    "cut in a genome": lambda text, lines: text[:len(text) // 2],
+    "no last line feed": lambda text, lines: text[:-1],
+    "a byte after the end": lambda text, lines: text + "x",
+    "empty": lambda text, lines: "",
+}
 
 
-@pytest.mark.parametrize("damage", sorted(_damaged("0\n0\n0\n0\n" + "0" * 1514 + "\n")))
+@pytest.mark.parametrize("damage", sorted(DAMAGES))
 def test_a_damaged_state_is_refused_naming_its_defect_as_assess_does(run_dir, tmp_path, damage):
     path = tmp_path / "log"
-    path.write_bytes(_damaged((run_dir / "log").read_text())[damage].encode("latin-1"))
+    text = (run_dir / "log").read_text()
+    path.write_bytes(DAMAGES[damage](text, text.split("\n")).encode("latin-1"))
     with pytest.raises(RunFileError) as refused:
         read_state(path)
     done = subprocess.run([ASSESS, "--state", path, "--map", MAPS / "small.map", "--trials", "1"],
