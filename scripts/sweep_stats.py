@@ -2,8 +2,8 @@
 """Replicate statistics and plots of a sweep, for 'sweep summary'.
 
 Reads the merged statistics of a sweep (one row per run and generation), writes them to
-PREFIX.csv, groups the runs by map and condition, and writes per group and generation the median across runs of one column with a
-95 % bootstrap confidence band; at one generation, pairwise Mann-Whitney U tests between the
+PREFIX.csv, groups the runs by map and condition, and writes per group and generation the median
+across runs of one column with a 95 % bootstrap confidence band; at one generation, pairwise Mann-Whitney U tests between the
 conditions of each map, Holm-corrected, with the Vargha-Delaney A12 effect size; the plots of
 both (gnuplot, SVG, PNG and PDF); and box plots of the 'assess' files found in the runs.
 
