@@ -395,6 +395,9 @@ test_hostile_files() {
     check "a FIFO for log: sweep $args" sweep_gives_soon 1 "small/seed-1: log is not a regular file" $args
   done
   check "the FIFO is left as it is" test -p fifo/small/seed-1/log
+  rm -f fifo/small/seed-2/log.lock && mkfifo fifo/small/seed-2/log.lock
+  check "a FIFO for log.lock" sweep_gives_soon 1 "small/seed-2: log.lock is not a regular file" \
+    advance --generations 3 fifo/small/seed-2
   rm -rf fifo
 
   # PREFIX.csv written as every output is: a FIFO refused, a link replaced (never written through),
