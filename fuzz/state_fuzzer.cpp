@@ -1,7 +1,9 @@
 // Any bytes as a state file: the reader must yield a generation number, three state words and 100
 // genomes of at most 1514 bits, and writing the population back must give 100 lines of exactly 1514
-// characters '0' or '1'. The check of the exact form must agree between its stream and text forms,
-// and a state it finds sound must be written back by the run byte for byte as it was.
+// characters '0' or '1'. The check of the exact form must find in the first bytes that the run
+// reads of a file (state_read_limit) what it finds in the whole file, and a state it finds sound
+// must be written back by the run byte for byte as it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "evolutionmaster.h"
 #include "main.h"
+#include "runfiles.h"
 #include "statefile.h"
 
 namespace {
@@ -26,12 +29,17 @@ void check(bool ok, const char *what)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string bytes(reinterpret_cast<const char *>(data), size);
+    std::size_t at = 0;
+    const runfiles::CByte_Source source = [&](char *buffer, std::size_t wanted) {
+        const std::size_t n = std::min(wanted, bytes.size() - at);
+        std::copy_n(bytes.data() + at, n, buffer);
+        at += n;
+        return static_cast<ssize_t>(n);
+    };
+    const std::string defect = read_state(source, false).defect;
+    check(defect == state_text_defect(bytes), "the first bytes read and the whole file show different defects");
     FILE *f = fmemopen(bytes.data(), bytes.size() ? bytes.size() : 1, "r");
     if (bytes.empty()) std::fgetc(f);  // an empty file: fmemopen cannot make one, so start at its end
-    const std::string defect = state_file_defect(f);
-    check(defect == state_text_defect(bytes), "the stream and text checks disagree");
-    std::rewind(f);
-    if (bytes.empty()) std::fgetc(f);
     CRun_State state;
     read_state_header(f, state);
     CEvolution_Master population(f, "/nonexistent/field.map");

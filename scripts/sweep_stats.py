@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Replicate statistics and plots of a sweep, for 'sweep summary'.
 
-Reads the merged statistics of a sweep (one row per run and generation), groups the runs by map
-and condition, and writes per group and generation the median across runs of one column with a
-95 % bootstrap confidence band; at one generation, pairwise Mann-Whitney U tests between the
+Reads the merged statistics of a sweep (one row per run and generation), writes them to
+PREFIX.csv, groups the runs by map and condition, and writes per group and generation the median
+across runs of one column with a 95 % bootstrap confidence band; at one generation, pairwise Mann-Whitney U tests between the
 conditions of each map, Holm-corrected, with the Vargha-Delaney A12 effect size; the plots of
 both (gnuplot, SVG, PNG and PDF); and box plots of the 'assess' files found in the runs.
 
@@ -149,8 +149,9 @@ def holm(pvalues):
 # ---------------------------------------------------------------------------------------------
 # Reading the sweep
 
-def open_regular(path):
-    """A text stream of the regular file at `path`, opened without blocking on a FIFO or a device."""
+def open_regular(path, mode="r"):
+    """A stream (`mode` "r" or "rb") of the regular file at `path`, opened without blocking on a FIFO
+    or a device."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
     except OSError as e:
@@ -159,7 +160,7 @@ def open_regular(path):
         os.close(fd)
         raise Failure(f"{path}: not a regular file")
     os.set_blocking(fd, True)
-    return open(fd, newline="")
+    return open(fd, mode, newline="") if mode == "r" else open(fd, mode)
 
 
 def read_merged(path, metric, compare_maps):
@@ -227,9 +228,19 @@ def tests(groups, generation):
 
 def write_atomically(path, content):
     """Writes `path` (text or bytes) through a fresh temporary file beside it (O_EXCL, never a link
-    followed), flushed to disk, then renamed over it, and the directory flushed."""
+    followed), flushed to disk, then renamed over it, and the directory flushed. Whatever is there
+    by that name must be a regular file (or a link to one, which is replaced, not written through);
+    a failure names the file."""
+    try:
+        if not stat.S_ISREG(os.stat(path).st_mode):
+            raise Failure(f"{path}: not a regular file")
+    except FileNotFoundError:
+        pass
     directory = os.path.dirname(path) or "."
-    fd, tmp = tempfile.mkstemp(dir=directory, prefix=".sweep-")
+    try:
+        fd, tmp = tempfile.mkstemp(dir=directory, prefix=".sweep-")
+    except OSError as e:
+        raise Failure(f"{path}: cannot write: {e.strerror}") from None
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(content.encode() if isinstance(content, str) else content)
@@ -237,14 +248,27 @@ def write_atomically(path, content):
             os.fsync(f.fileno())
         os.chmod(tmp, 0o644)
         os.replace(tmp, path)
+        dir_fd = os.open(directory, os.O_RDONLY)
+        try:
+            os.fsync(dir_fd)
+        finally:
+            os.close(dir_fd)
+    except OSError as e:
+        if os.path.lexists(tmp):
+            os.unlink(tmp)
+        raise Failure(f"{path}: cannot write: {e.strerror}") from None
     except BaseException:
         os.unlink(tmp)
         raise
-    dir_fd = os.open(directory, os.O_RDONLY)
+
+
+def write_work(path, text):
+    """Writes a file of the work directory that gnuplot reads; a failure names the file."""
     try:
-        os.fsync(dir_fd)
-    finally:
-        os.close(dir_fd)
+        with open(path, "w") as f:
+            f.write(text)
+    except OSError as e:
+        raise Failure(f"{path}: cannot write: {e.strerror}") from None
 
 
 def csv_text(header, rows):
@@ -359,8 +383,7 @@ def box_plot(files):
 def draw_all(work, script, out_prefix, y_label, title):
     """Draws the script in SVG, PNG and PDF: gnuplot works in `work`, where the data files are, and
     each drawing is then written to its place as every output is."""
-    with open(os.path.join(work, "plot.gp"), "w") as f:
-        f.write(script)
+    write_work(os.path.join(work, "plot.gp"), script)
     cairo = subprocess.run(["gnuplot", "-e", "set terminal pngcairo"], capture_output=True).returncode == 0
     for terminal, suffix in (("svg", ".svg"), ("pngcairo" if cairo else "png", ".png"), ("pdfcairo", ".pdf")):
         drawn = "drawn" + suffix
@@ -387,10 +410,8 @@ def plot_bands(band_rows, out_prefix, metric, resamples, seed, compare_maps, wor
             label = condition if compare_maps else map_name if condition == ONE_CONDITION else f"{map_name}: {condition}"
             name = f"{label} ({runs} runs)"
             path = f"band-{p}-{j}.dat"
-            with open(os.path.join(work, path), "w") as f:
-                f.write(f"generation\t{data_title(name)}\tlow\thigh\n")
-                for r in rows:
-                    f.write(f"{r[2]}\t{r[4]:.10g}\t{r[5]:.10g}\t{r[6]:.10g}\n")
+            write_work(os.path.join(work, path), f"generation\t{data_title(name)}\tlow\thigh\n" + "".join(
+                f"{r[2]}\t{r[4]:.10g}\t{r[5]:.10g}\t{r[6]:.10g}\n" for r in rows))
             files.append(path)
         panels.append(files)
     first, last = min(r[2] for r in band_rows), max(r[2] for r in band_rows)
@@ -446,21 +467,20 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
             path = f"box-{p}-{j}.dat"
             label = (f"evolved on {condition if compare_maps else map_name}"
                      if compare_maps or condition == ONE_CONDITION else f"{map_name}: {condition}")
-            with open(os.path.join(work, path), "w") as f:
-                f.write(f"x\tlow\tq1\tmedian\tq3\thigh\ton\t{data_title(label)}\n")
-                for i, place in enumerate(places):
-                    values = pooled.get((map_name, condition, place))
-                    if not values:
-                        continue
-                    figures = box_figures(values)
-                    rows.append([map_name, condition, place, len(values)] + list(figures))
-                    x = i + (j - (len(conditions) - 1) / 2) * 0.8 / len(conditions)
-                    f.write(f"{x:.4f}\t" + "\t".join(f"{v:.10g}" for v in figures) + f"\t{data_title(place)}\n")
+            lines = [f"x\tlow\tq1\tmedian\tq3\thigh\ton\t{data_title(label)}\n"]
+            for i, place in enumerate(places):
+                values = pooled.get((map_name, condition, place))
+                if not values:
+                    continue
+                figures = box_figures(values)
+                rows.append([map_name, condition, place, len(values)] + list(figures))
+                x = i + (j - (len(conditions) - 1) / 2) * 0.8 / len(conditions)
+                lines.append(f"{x:.4f}\t" + "\t".join(f"{v:.10g}" for v in figures) + f"\t{data_title(place)}\n")
+            write_work(os.path.join(work, path), "".join(lines))
             files.append(path)
         panels.append(files)
-    with open(os.path.join(work, "places.dat"), "w") as f:
-        for i, place in enumerate(sorted({k[2] for k in pooled})):
-            f.write(f"{i}\t{data_title(place)}\n")
+    write_work(os.path.join(work, "places.dat"),
+               "".join(f"{i}\t{data_title(place)}\n" for i, place in enumerate(sorted({k[2] for k in pooled}))))
     yrange = (min(r[4] for r in rows), max(r[8] for r in rows))
     draw_all(work, plot_script(panels, "assessed on", yrange, box=True), out_prefix + "-assess", "lifespan (steps)",
              "assess: lifespan per genome and trial; box from quartile to quartile, line at the median, "
@@ -474,7 +494,7 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="sweep summary (statistics)", description=__doc__.splitlines()[0])
     parser.add_argument("--merged", required=True, help="the merged CSV of the sweep")
     parser.add_argument("--runs", help="a file of NUL-ended map, condition and run directory triples")
-    parser.add_argument("--out", required=True, help="the prefix of the files written")
+    parser.add_argument("--out", required=True, help="the prefix of the files written, PREFIX.csv the first")
     parser.add_argument("--metric", default="median", choices=METRICS)
     parser.add_argument("--generation", default="last")
     parser.add_argument("--resamples", type=int, default=2000)
@@ -485,6 +505,8 @@ def main(argv):
         parser.error("--resamples needs a whole number of at least 1")
 
     compare_maps = args.compare == "maps"
+    with open_regular(args.merged, "rb") as f:
+        write_atomically(args.out + ".csv", f.read())
     groups = read_merged(args.merged, args.metric, compare_maps)
     if args.generation == "last":
         generation = last_common_generation(groups)
@@ -523,5 +545,5 @@ if __name__ == "__main__":
         print(f"sweep: {e}", file=sys.stderr)
         sys.exit(1)
     except OSError as e:
-        print(f"sweep: {e.filename or ''}: {e.strerror}", file=sys.stderr)
+        print(f"sweep: {e.filename}: {e.strerror}" if e.filename else f"sweep: {e.strerror}", file=sys.stderr)
         sys.exit(1)

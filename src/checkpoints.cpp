@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runfiles.h"
+
 namespace checkpoints {
 
 namespace {
@@ -14,23 +16,6 @@ namespace {
 std::string failure(const std::string &path, const char *what, int err)
 {
     return "evolve: " + path + ": " + what + ": " + std::strerror(err) + "\n";
-}
-
-// Copies "log" to `to`, a new file, flushed to disk. Returns 0 or the error number.
-int copy_log(const std::string &to)
-{
-    const int in = open("log", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return errno;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    int err = out < 0 ? errno : 0;
-    char buffer[1 << 16];
-    for (ssize_t n; err == 0 && (n = read(in, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 || write(out, buffer, static_cast<std::size_t>(n)) != n) err = errno ? errno : EIO;
-    }
-    if (err == 0 && fsync(out) != 0) err = errno;
-    if (out >= 0 && close(out) != 0 && err == 0) err = errno;
-    close(in);
-    return err;
 }
 
 }  // namespace
@@ -55,18 +40,21 @@ std::string keep(std::uint32_t generation)
     if (!error.empty()) return error;
     const std::string path = path_of(generation);
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) return "";
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return "";
+        return "evolve: " + path + ": " + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file") +
+               ", so the state of generation " + std::to_string(generation) +
+               " cannot be kept under that name; move it away\n";
+    }
 
     // "log" is never written in place (a new state replaces it by a rename), so a link to it stays
     // the state of this generation.
     const std::string tmp = path + ".tmp";
     unlink(tmp.c_str());
     if (link("log", tmp.c_str()) != 0) {
-        const int err = copy_log(tmp);
-        if (err != 0) {
-            unlink(tmp.c_str());
+        // A file system without hard links: a copy, flushed to disk.
+        if (const int err = runfiles::copy_regular("log", tmp); err != 0)
             return failure(path, "the checkpoint cannot be kept", err);
-        }
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;

@@ -17,8 +17,9 @@ std::string path_of(std::uint32_t generation);
 std::string prepare();
 
 // Keeps the current "log", which holds generation `generation`, under its checkpoint name, unless a
-// checkpoint of that generation is there already. The checkpoint appears complete or not at all
-// (made under a temporary name, then renamed). Returns "" or the message to report.
+// checkpoint of that generation is there already; anything but a regular file by that name (a
+// link, a directory, a FIFO) is no checkpoint, and is refused. The checkpoint appears complete or
+// not at all (made under a temporary name, then renamed). Returns "" or the message to report.
 std::string keep(std::uint32_t generation);
 
 }  // namespace checkpoints

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -214,24 +215,6 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
 
 std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
 
-// Copies "log" to `to`, flushed to disk; for file systems without hard links.
-bool copy_log(const char *to)
-{
-    std::string why;
-    FILE *in = runfiles::fopen_regular(log_name, O_RDONLY | O_NOFOLLOW, "rb", why);
-    if (!in) return false;
-    const int fd = runfiles::create_fresh(to);
-    FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (fd >= 0 && !out) close(fd);
-    bool ok = out != nullptr;
-    char buf[1 << 16];
-    for (std::size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out) == n;
-    ok = ok && !std::ferror(in) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    std::fclose(in);
-    if (out && std::fclose(out) != 0) ok = false;
-    return ok;
-}
-
 // Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
 // that over "log.old": "log.old" is always either the old or the new complete file. `rotated` tells
 // whether "log.old" was replaced.
@@ -241,7 +224,9 @@ std::string rotate_log(bool &rotated)
     unlink(link_name);
     if (link(log_name, link_name) != 0) {
         if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
-        if (!copy_log(link_name)) return error_text("log file could not be copied to log.old", errno);
+        // A file system without hard links: a copy, flushed to disk.
+        if (const int err = runfiles::copy_regular(log_name, link_name); err != 0)
+            return error_text("log file could not be copied to log.old", err);
     }
     if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
     rotated = true;
@@ -347,11 +332,10 @@ struct CStart_Failure {
 };
 std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
 {
-    const CState_Open log = open_state_file(log_name, false, options.accept_damaged_log);
-    if (!log.cannot_open.empty())
-        return CStart_Failure{"*** log file could not be opened for reading: " + log.cannot_open + "\n"};
+    const CState_Read log = read_state_file(log_name, false, options.accept_damaged_log);
+    if (!log.cannot_read.empty())
+        return CStart_Failure{"*** log file could not be opened for reading: " + log.cannot_read + "\n"};
     if (!log.missing && options.seed >= 0) {
-        if (log.file) std::fclose(log.file);
         return CStart_Failure{"evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or "
                               "use an empty directory\n",
                               2};
@@ -364,11 +348,11 @@ std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
     }
 
     // A damaged state is read only when the user accepts it.
-    if (!log.file) return CStart_Failure{"*** " + damaged_state_message(log_name, log.defect, old_log_name) + "\n"};
+    if (!log.defect.empty() && !options.accept_damaged_log)
+        return CStart_Failure{"*** " + damaged_state_message(log_name, log.defect, old_log_name) + "\n"};
     if (!log.defect.empty())
         std::fprintf(stderr, "evolve: warning: log is damaged (%s); reading it as it is\n", log.defect.c_str());
-    CResult<CLoaded_Run> resumed = load_run(log.file, map_name);
-    std::fclose(log.file);
+    CResult<CLoaded_Run> resumed = load_state_text(log.text, map_name);
     if (!resumed) return CStart_Failure{"evolve: " + resumed.error() + "\n"};
     return std::move(*resumed);
 }
@@ -528,6 +512,15 @@ int run(const CRun_Options &options)
         std::fprintf(stderr, "evolve: %s\n", refused.c_str());
         return 2;
     }
+    // Each its own file: rows of two kinds under one header would make neither file readable.
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            if (outputs[a].second.empty() || !runfiles::same_file_named(outputs[a].second, outputs[b].second)) continue;
+            std::fprintf(stderr, "evolve: %s %s: the same file as %s %s; give each option a file of its own\n",
+                         outputs[b].first, outputs[b].second.c_str(), outputs[a].first, outputs[a].second.c_str());
+            return 2;
+        }
+    }
     runfiles::CRun_Lock lock;
     if (const std::string busy = lock.acquire("."); !busy.empty()) {
         std::fprintf(stderr, "evolve: %s\n", busy.c_str());
@@ -570,6 +563,15 @@ int run(const CRun_Options &options)
         CEvaluation_Stats result;
         const std::uint64_t draws = run_generation(*population, state, result);
         const CDiversity diversity = diversity_of(evaluated);
+
+        // A lock file removed under the run (taken for a stale one) lets another process take the
+        // directory: stop before anything of this generation is written, the state files complete.
+        if (const std::string lost = lock.lost(); !lost.empty()) {
+            std::fprintf(stderr, "evolve: %s; stopped so that no two processes work in this directory at once\n",
+                         lost.c_str());
+            std::fputs(watch::stop_line(resumed || done > 0, state.generation - 1).c_str(), stderr);
+            return 1;
+        }
 
         // The rows go in after the new state is on disk and before it replaces "log": a row is then
         // never missing, and one whose state did not land is dropped at the next start.

@@ -15,24 +15,8 @@
 #include <string_view>
 
 #include "evolutionmaster.h"
-#include "replay_files.h"
 #include "runfiles.h"
 #include "runloader.h"
-
-namespace replay_files {
-
-File open_text(const std::string &text)
-{
-    File f(fmemopen(const_cast<char *>(text.empty() ? "" : text.data()), std::max<std::size_t>(text.size(), 1), "r"),
-           std::fclose);
-    if (!f) throw std::bad_alloc();
-    if (text.empty()) std::fgetc(f.get());
-    return f;
-}
-
-}  // namespace replay_files
-
-using namespace replay_files;
 
 namespace {
 
@@ -70,7 +54,7 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
                          CReplay &out, const CSettings &settings)
 {
     // The state file, read as the run reads it when it resumes.
-    CResult<CLoaded_Run> run = load_run(open_text(text).get(), map_path);
+    CResult<CLoaded_Run> run = load_state_text(text, map_path);
     if (!run) return run.error();
     CEvolution_Master &population = *run->population;
     population.set_settings(settings);
@@ -96,7 +80,7 @@ std::string compare_with_state(const CReplay &replay, const std::string &name, c
 {
     // The header, as the run reads it; `rest` is what follows it.
     CRun_State actual;
-    const File f = open_text(text);
+    const CText_Stream f = open_text(text);
     read_state_header(f.get(), actual);
     const std::size_t header = static_cast<std::size_t>(std::max(0L, std::ftell(f.get())));
     if (actual.generation != replay.next.generation)

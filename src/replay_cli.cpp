@@ -10,13 +10,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "replay_files.h"
 #include "program.h"
 #include "runfiles.h"
+#include "runloader.h"
 #include "settings.h"
 #include "statefile.h"
-
-using namespace replay_files;
 
 // ---------------------------------------------------------------------------------------------
 // The program
@@ -120,12 +118,13 @@ std::string in_dir(const std::string &dir, const std::string &name)
     return dir == "." || name.front() == '/' ? name : dir + "/" + name;
 }
 
-// The generation in the header of a state file, or -1 when it cannot be read.
+// The generation in the header of a state file, or -1 when it cannot be read (a damaged file
+// is read no further than the check of one would read it).
 long long header_generation(const std::string &path)
 {
     std::string text;
-    if (!runfiles::read_regular(path, text).empty()) return -1;
-    const File f = open_text(text);
+    if (!runfiles::read_regular(path, text, nullptr, nullptr, state_read_limit(false)).empty()) return -1;
+    const CText_Stream f = open_text(text);
     CRun_State state;
     read_state_header(f.get(), state);
     return state.generation;
@@ -152,32 +151,36 @@ std::string state_after(const std::string &dir, const std::string &from)
 }
 
 // The state files of a run that may be going on, read as one consistent set: "log", the state
-// file replayed and the one to check the replay against. A save that replaces "log" while they are
-// read makes them be read again.
+// file replayed and the one to check the replay against, each no further than state_read_limit
+// (a damaged file is refused from its first bytes). A save that replaces "log" while they are read
+// makes them be read again.
 struct CRun_States {
     bool log_exists = false;
     std::string log, from, next;
     std::string next_path;  // "" when there is nothing to check against
 };
 
-std::string read_run_states(const std::string &dir, const std::string &from, CRun_States &states)
+std::string read_run_states(const std::string &dir, const std::string &from, bool accept_damaged, CRun_States &states)
 {
     const std::string log_path = in_dir(dir, "log");
+    const std::size_t limit = state_read_limit(accept_damaged);
     for (int attempt = 0; attempt < 10; ++attempt) {
         states = {};
         struct stat read_id = {}, now;
         bool missing = false;
-        std::string error = runfiles::read_regular(log_path, states.log, &read_id, &missing);
+        std::string error = runfiles::read_regular(log_path, states.log, &read_id, &missing, limit);
         states.log_exists = error.empty();
         if (!states.log_exists && !missing) return error;
         if (from == "log" && !states.log_exists) return error;
-        if (from != "log" && !(error = runfiles::read_regular(in_dir(dir, from), states.from)).empty()) return error;
+        if (from != "log" && !(error = runfiles::read_regular(in_dir(dir, from), states.from, nullptr, nullptr, limit)).empty())
+            return error;
         if (from == "log") states.from = states.log;
         states.next_path = state_after(dir, from);
         if (states.next_path == log_path) {
             if (!states.log_exists) continue;
             states.next = states.log;
-        } else if (!states.next_path.empty() && !(error = runfiles::read_regular(states.next_path, states.next)).empty()) {
+        } else if (!states.next_path.empty() &&
+                   !(error = runfiles::read_regular(states.next_path, states.next, nullptr, nullptr, limit)).empty()) {
             return error;
         }
         const bool log_now = stat(log_path.c_str(), &now) == 0;
@@ -216,7 +219,7 @@ std::string settings_of_generation(const std::string &dir, const std::string &st
     const std::string error = settings::read_record(in_dir(dir, settings::record_name), record, missing);
     if (missing) return "";
     if (!error.empty()) return error;
-    const File f = open_text(state_text);
+    const CText_Stream f = open_text(state_text);
     CRun_State state;
     read_state_header(f.get(), state);
     const std::uint32_t generation = state.generation + 1;
@@ -280,7 +283,7 @@ int replay_driver(int argc, char **argv)
     // The state files, read before the replay as one set: a run going on in the directory moves
     // them on meanwhile.
     CRun_States states;
-    if (!(error = read_run_states(options.dir, options.from, states)).empty()) return fail(error);
+    if (!(error = read_run_states(options.dir, options.from, options.accept_damaged_log, states)).empty()) return fail(error);
     std::string state_path = from_path;
     const std::string log_path = in_dir(options.dir, "log");
     if (options.from == "log.old" && states.log_exists && states.from == states.log) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,8 +15,7 @@
 
 namespace runfiles {
 
-const char *const own_file_names[] = {"log", "log.old", "log.tmp", "log.link", "log.lock", "field.map", "run.toml",
-                                       "run.toml.tmp"};
+const char *const own_file_names[] = {"log", "log.old", "log.tmp", "log.link", "log.lock", "field.map", "run.toml"};
 const int own_file_count = sizeof own_file_names / sizeof own_file_names[0];
 const char *const lock_name = "log.lock";
 
@@ -35,18 +35,6 @@ CPath_Parts split_path(const std::string &path)
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {std::string(1, '.'), path};
     return {slash == 0 ? std::string(1, '/') : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Writes all of `text` to `fd`. False with errno set when a write fails.
-bool write_all(int fd, const std::string &text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // True when another descriptor of this process is open on the same lock file as `fd` and its
@@ -92,6 +80,39 @@ std::string directory_name(const std::string &dir)
     return name;
 }
 
+// The refusal of a second process in `run_dir`, naming the one at work there when `holder` is known.
+std::string in_use(const std::string &run_dir, long holder)
+{
+    return directory_name(run_dir) + " is in use by another process" +
+           (holder ? " (pid " + std::to_string(holder) + ")" : std::string()) +
+           "; only one may work in a run directory at a time";
+}
+
+// The process id in the lock file at `path` (see holder_of), read without creating the file.
+long holder_named_in(const std::string &path)
+{
+    std::string why;
+    const int fd = open_regular(path, O_RDONLY | O_NOFOLLOW, why);
+    if (fd < 0) return 0;
+    const long holder = holder_of(fd);
+    close(fd);
+    return holder;
+}
+
+// A new file beside `path` under a name that no file has yet, PATH.tmp.<pid>.<n>, made as
+// create_fresh makes one but without removing anything. Returns the descriptor, its name in `tmp`,
+// or -1 with errno set.
+int create_unique(const std::string &path, std::string &tmp)
+{
+    static unsigned long made = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(made++);
+        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int open_regular(const std::string &path, int flags, std::string &why)
@@ -128,21 +149,36 @@ int open_regular(const std::string &path, int flags, std::string &why)
     return fd;
 }
 
-std::string read_regular(const std::string &path, std::string &text, struct stat *id, bool *missing)
+CByte_Source descriptor_source(int fd)
+{
+    return [fd](char *buffer, std::size_t size) { return read(fd, buffer, size); };
+}
+
+int read_bytes(const CByte_Source &source, std::string &text, std::size_t limit)
+{
+    char buffer[1 << 16];
+    for (std::size_t done = 0; done < limit;) {
+        const ssize_t n = source(buffer, std::min(sizeof buffer, limit - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::string read_regular(const std::string &path, std::string &text, struct stat *id, bool *missing, std::size_t limit)
 {
     std::string why;
     const int fd = open_regular(path, O_RDONLY, why);
     if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
     if (fd < 0) return path + ": cannot open: " + why;
     if (id != nullptr) fstat(fd, id);
-    char buffer[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    const int err = errno;
+    const int err = read_bytes(descriptor_source(fd), text, limit);
     close(fd);
     errno = err;
-    return n < 0 ? path + ": cannot read: " + std::strerror(err) : "";
+    return err != 0 ? path + ": cannot read: " + std::strerror(err) : "";
 }
 
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why)
@@ -162,6 +198,41 @@ int create_fresh(const std::string &path)
     // A failed unlink (no such file, a directory) leaves the exclusive create to report it.
     unlink(path.c_str());
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+bool write_all(int fd, const std::string &text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        // Nothing written of a non-empty piece: a write that cannot go on, whatever errno held.
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int copy_regular(const std::string &from, const std::string &to)
+{
+    std::string why;
+    const int in = open_regular(from, O_RDONLY | O_NOFOLLOW, why);
+    if (in < 0) return errno;
+    const int out = create_fresh(to);
+    int err = out < 0 ? errno : 0;
+    for (std::string piece; err == 0; piece.clear()) {
+        err = read_bytes(descriptor_source(in), piece, 1 << 16);
+        if (err != 0 || piece.empty()) break;
+        if (!write_all(out, piece)) err = errno;
+    }
+    if (err == 0 && fsync(out) != 0) err = errno;
+    if (out >= 0 && close(out) != 0 && err == 0) err = errno;
+    close(in);
+    if (err != 0 && out >= 0) unlink(to.c_str());
+    return err;
 }
 
 bool append_whole(int fd, const std::string &text)
@@ -192,9 +263,9 @@ std::string write_file_atomically(const std::string &path, const std::string &te
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a regular file";
 
-    // The new content under a temporary name, on disk before it takes the name.
-    const std::string tmp = path + ".tmp";
-    const int fd = create_fresh(tmp);
+    // The new content under a temporary name of its own, on disk before it takes the name.
+    std::string tmp;
+    const int fd = create_unique(path, tmp);
     if (fd < 0) return tmp + ": cannot create: " + std::strerror(errno);
     bool ok = write_all(fd, text) && fsync(fd) == 0;
     int err = errno;
@@ -213,6 +284,16 @@ std::string write_file_atomically(const std::string &path, const std::string &te
     }
     if (!sync_directory_of(path)) return path + ": written, but its directory cannot be flushed to disk: " + std::strerror(errno);
     return "";
+}
+
+bool same_file_named(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    const bool a_exists = stat(a.c_str(), &sa) == 0, b_exists = stat(b.c_str(), &sb) == 0;
+    if (a_exists || b_exists) return a_exists && b_exists && same_file(sa, sb);
+    const CPath_Parts pa = split_path(a), pb = split_path(b);
+    return pa.name == pb.name && stat(pa.parent.c_str(), &sa) == 0 && stat(pb.parent.c_str(), &sb) == 0 &&
+           same_file(sa, sb);
 }
 
 std::string own_file_named(const std::string &path, const std::string &run_dir)
@@ -252,38 +333,76 @@ std::string check_output_path(const char *option, const std::string &path, const
 CRun_Lock::~CRun_Lock()
 {
     if (fd >= 0) close(fd);
+    if (dir_fd >= 0) close(dir_fd);
 }
 
 std::string CRun_Lock::acquire(const std::string &run_dir)
 {
-    // The lock file: a regular file, never a link followed to somewhere else.
-    const std::string path = in_dir(run_dir, lock_name);
-    std::string why;
-    // Another user's lock file locks as well when it can only be read; it then keeps its process id.
-    fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, why);
-    const bool writable = fd >= 0;
-    if (fd < 0 && errno == EACCES) fd = open_regular(path, O_RDONLY | O_NOFOLLOW, why);
-    if (fd < 0) return path + ": cannot use the lock file: " + why;
+    path = in_dir(run_dir, lock_name);
+    std::string busy;
+    if (!lock_directory(run_dir, busy)) return busy;
+    return lock_file(run_dir);
+}
 
-    // Taken here, or held already by the parent that started this process.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        if (err != EWOULDBLOCK) return path + ": cannot lock: " + std::strerror(err);
-        if (!lock_inherited(fd)) {
-            const long holder = holder_of(fd);
+bool CRun_Lock::lock_directory(const std::string &run_dir, std::string &busy)
+{
+    // A directory that cannot be opened for reading, or a file system that cannot lock one (NFS
+    // locks only files open for writing): the lock file alone guards it.
+    dir_fd = open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0 || flock(dir_fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const bool taken = errno == EWOULDBLOCK;
+    if (taken && lock_inherited(dir_fd)) return true;
+    if (taken) busy = in_use(run_dir, holder_named_in(path));
+    close(dir_fd);
+    dir_fd = -1;
+    return busy.empty();
+}
+
+std::string CRun_Lock::lock_file(const std::string &run_dir)
+{
+    // Locked, then checked to be still the file at the lock's name: one removed or replaced in
+    // between would lock nothing that the next process sees.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // A regular file, never a link followed to somewhere else. Another user's lock file locks as
+        // well when it can only be read; it then keeps its process id.
+        std::string why;
+        struct stat st;
+        fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, why);
+        const bool writable = fd >= 0;
+        if (fd < 0 && errno == EACCES && lstat(path.c_str(), &st) == 0) fd = open_regular(path, O_RDONLY | O_NOFOLLOW, why);
+        if (fd < 0) return path + ": cannot use the lock file: " + why;
+
+        // Taken here, or held already by the parent that started this process.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err != EWOULDBLOCK) return path + ": cannot lock: " + std::strerror(err);
+            if (!lock_inherited(fd)) {
+                const long holder = holder_of(fd);
+                close(fd);
+                fd = -1;
+                return in_use(run_dir, holder);
+            }
+        }
+        if (!lost().empty()) {
             close(fd);
             fd = -1;
-            return directory_name(run_dir) + " is in use by another process" +
-                   (holder ? " (pid " + std::to_string(holder) + ")" : std::string()) +
-                   "; only one may work in a run directory at a time";
+            continue;
         }
-    }
 
-    // Our process id, for the message of the next one that tries.
-    const std::string pid = std::to_string(getpid()) + "\n";
-    if (writable && (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())))
-        return path + ": cannot write the lock file: " + std::strerror(errno);
-    return "";
+        // Our process id, for the message of the next one that tries.
+        const std::string pid = std::to_string(getpid()) + "\n";
+        if (writable && (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())))
+            return path + ": cannot write the lock file: " + std::strerror(errno);
+        return "";
+    }
+    return path + ": removed or replaced again and again while being locked; try again";
+}
+
+std::string CRun_Lock::lost() const
+{
+    struct stat mine, now;
+    if (fd < 0 || (fstat(fd, &mine) == 0 && lstat(path.c_str(), &now) == 0 && same_file(mine, now))) return "";
+    return path + " was removed or replaced while this process held the lock";
 }
 
 }  // namespace runfiles

@@ -7,13 +7,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace runfiles {
 
 // The files of a run directory that no output option may name: the state files and their
-// temporaries, the lock, the map and the run record with its temporary.
+// temporaries, the lock, the map and the run record.
 extern const char *const own_file_names[];
 extern const int own_file_count;
 
@@ -26,11 +28,22 @@ extern const char *const lock_name;
 // errno to the error (ENOENT for a missing file).
 int open_regular(const std::string &path, int flags, std::string &why);
 
-// Reads the whole regular file at `path` into `text` (appended), opened as open_regular opens it;
-// `id`, when given, gets the file's identity, and `missing` whether there is no such file. Returns
-// "" or a message naming the file.
+// Where bytes come from, as read(2) gives them: up to `size` bytes into `buffer`; the count, 0 at
+// the end, or -1 with errno set. A test stands in for a file with one.
+using CByte_Source = std::function<ssize_t(char *buffer, std::size_t size)>;
+
+// The source reading the open descriptor `fd`.
+CByte_Source descriptor_source(int fd);
+
+// Appends to `text` what `source` gives, up to its end or `limit` bytes, each byte read once.
+// Returns 0, or the error number of the read that failed.
+int read_bytes(const CByte_Source &source, std::string &text, std::size_t limit = SIZE_MAX);
+
+// Reads the regular file at `path` into `text` (appended), the whole file or its first `limit`
+// bytes, opened as open_regular opens it; `id`, when given, gets the file's identity, and `missing`
+// whether there is no such file. Returns "" or a message naming the file.
 std::string read_regular(const std::string &path, std::string &text, struct stat *id = nullptr,
-                         bool *missing = nullptr);
+                         bool *missing = nullptr, std::size_t limit = SIZE_MAX);
 
 // The same as a stdio stream of mode `mode` ("r", "a", ...).
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why);
@@ -40,6 +53,14 @@ FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::s
 // O_CREAT | O_EXCL | O_NOFOLLOW, so no link is ever followed. Returns the descriptor or -1, errno set.
 int create_fresh(const std::string &path);
 
+// Writes all of `text` to `fd`, going on after a short write. False with errno set to the error of
+// the write that failed.
+bool write_all(int fd, const std::string &text);
+
+// Copies the regular file `from` (never through a link) to `to`, a new file (see create_fresh),
+// flushed to disk. Returns 0 or the error number of the step that failed; a failed copy is removed.
+int copy_regular(const std::string &from, const std::string &to);
+
 // Appends `text` to the file open for appending at `fd` as one piece: a write that fails part way
 // (a full disk, a file size limit) is cut off again, so that no partial line stays. False with errno
 // set to the failure.
@@ -48,9 +69,14 @@ bool append_whole(int fd, const std::string &text);
 // Flushes the directory that holds `path` to disk. False with errno set when that fails.
 bool sync_directory_of(const std::string &path);
 
-// Writes `text` to `path` as one step: into `path`.tmp made by create_fresh, flushed to disk, then
-// renamed over `path` and the directory flushed. Returns "" or a message naming the file.
+// Writes `text` to `path` as one step: into a new temporary file beside it under a name of its own
+// (PATH.tmp.<pid>.<n>, never one that is there already), flushed to disk, then renamed over `path`
+// and the directory flushed. Returns "" or a message naming the file.
 std::string write_file_atomically(const std::string &path, const std::string &text);
+
+// Whether the paths `a` and `b` name one file: the same device and inode, or for files not there
+// yet the same directory and name.
+bool same_file_named(const std::string &a, const std::string &b);
 
 // Which of the run's own files in `run_dir` `path` names, compared by identity (device and inode;
 // for a file not there yet, the identity of its directory and its name), or which kept checkpoint
@@ -62,9 +88,11 @@ std::string own_file_named(const std::string &path, const std::string &run_dir);
 // Returns "" or the message refusing it (the caller exits with status 2).
 std::string check_output_path(const char *option, const std::string &path, const std::string &run_dir);
 
-// An exclusive lock on the run directory, held while the object lives: flock on the lock file
-// beside "log", which holds the holder's process id. A lock inherited from the parent process (a
-// sweep that holds it while it runs the program) counts as held.
+// An exclusive lock on the run directory, held while the object lives: flock on the directory
+// itself, which no deleted file can undo, and on the lock file beside "log", which holds the
+// holder's process id (and alone guards a file system that cannot lock a directory). A lock
+// inherited from the parent process (a sweep that holds it while it runs the program) counts as
+// held.
 class CRun_Lock {
 public:
     CRun_Lock() = default;
@@ -76,8 +104,19 @@ public:
     // use (naming the other process when its id is known), or the lock file cannot be used.
     std::string acquire(const std::string &run_dir);
 
+    // "" while the lock file is still the one locked; otherwise (removed, or replaced by another
+    // file) the message saying so: another process may then have taken the directory.
+    std::string lost() const;
+
 private:
+    // Locks the directory; false with the message in `busy` when another process holds it.
+    bool lock_directory(const std::string &run_dir, std::string &busy);
+    // Locks the lock file at `path`; "" or the message.
+    std::string lock_file(const std::string &run_dir);
+
+    std::string path;
     int fd = -1;
+    int dir_fd = -1;
 };
 
 }  // namespace runfiles

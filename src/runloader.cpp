@@ -1,5 +1,8 @@
 #include "runloader.h"
 
+#include <algorithm>
+#include <new>
+
 #include "drand48_lease.h"
 #include "statefile.h"
 
@@ -15,26 +18,33 @@ CResult<CLoaded_Run> checked(CLoaded_Run run)
 
 }  // namespace
 
-CResult<CLoaded_Run> load_run(FILE *state, const std::string &map_path)
+CText_Stream open_text(const std::string &text)
 {
+    CText_Stream f(fmemopen(const_cast<char *>(text.empty() ? "" : text.data()), std::max<std::size_t>(text.size(), 1), "r"),
+                   std::fclose);
+    if (!f) throw std::bad_alloc();
+    if (text.empty()) std::fgetc(f.get());
+    return f;
+}
+
+CResult<CLoaded_Run> load_state_text(const std::string &text, const std::string &map_path)
+{
+    const CText_Stream state = open_text(text);
     CLoaded_Run run;
-    read_state_header(state, run.state);
-    run.population = std::make_unique<CEvolution_Master>(state, map_path.c_str());
+    read_state_header(state.get(), run.state);
+    run.population = std::make_unique<CEvolution_Master>(state.get(), map_path.c_str());
     return checked(std::move(run));
 }
 
 CResult<CLoaded_Run> load_run(const std::string &state_path, const std::string &map_path, bool accept_damaged)
 {
-    const CState_Open opened = open_state_file(state_path, true, accept_damaged);
-    if (opened.file == nullptr) {
-        if (!opened.defect.empty())
-            return CResult<CLoaded_Run>::failure(state_path + " is damaged: " + opened.defect);
+    const CState_Read state = read_state_file(state_path, true, accept_damaged);
+    if (state.missing || !state.cannot_read.empty())
         return CResult<CLoaded_Run>::failure(state_path + ": cannot be read: " +
-                                             (opened.missing ? std::string("no such file") : opened.cannot_open));
-    }
-    CResult<CLoaded_Run> run = load_run(opened.file, map_path);
-    std::fclose(opened.file);
-    return run;
+                                             (state.missing ? std::string("no such file") : state.cannot_read));
+    if (!state.defect.empty() && !accept_damaged)
+        return CResult<CLoaded_Run>::failure(state_path + " is damaged: " + state.defect);
+    return load_state_text(state.text, map_path);
 }
 
 CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed)

@@ -16,10 +16,14 @@ struct CLoaded_Run {
     CRun_State state;  // generation and generator words of the state file
 };
 
-// The run that continues the state file open at `state`, read from where it stands as the run reads
-// "log" when it resumes (the header, then 100 genome lines), on the map at `map_path`. Fails with the
-// map's message when the map cannot be used. The stream stays open.
-CResult<CLoaded_Run> load_run(FILE *state, const std::string &map_path);
+// A stream reading `text` in memory (an empty text gives a stream at its end).
+using CText_Stream = std::unique_ptr<FILE, int (*)(FILE *)>;
+CText_Stream open_text(const std::string &text);
+
+// The run that continues the state file whose bytes are `text`, read as the run reads "log" when it
+// resumes (the header, then 100 genome lines), on the map at `map_path`. Fails with the map's
+// message when the map cannot be used.
+CResult<CLoaded_Run> load_state_text(const std::string &text, const std::string &map_path);
 
 // The same from the state file at `state_path`: a regular file (opened without blocking) in the exact
 // form the run writes, or, with `accept_damaged`, any form. Fails with a message naming the file.

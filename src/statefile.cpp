@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -15,11 +18,7 @@ namespace {
 
 constexpr int header_lines = 4;
 
-// The bytes of a state file, one at a time, from an open stream or from memory.
-struct CStream_Source {
-    FILE *f;
-    int get() { return std::getc(f); }
-};
+// The bytes of a state file's text, one at a time.
 struct CText_Source {
     std::string_view text;
     std::size_t at = 0;
@@ -45,8 +44,7 @@ std::string at_line(int line, const std::string &expected, const std::string &fo
 
 // Checks one header line: an optional minus sign when `low` is negative, digits without a leading
 // zero, a value in [low, high], a line feed.
-template <typename Source>
-std::string header_defect(Source &f, int line, long long low, long long high, const char *what)
+std::string header_defect(CText_Source &f, int line, long long low, long long high, const char *what)
 {
     const std::string expected =
         std::string(what) + ", a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
@@ -70,8 +68,7 @@ std::string header_defect(Source &f, int line, long long low, long long high, co
     return "";
 }
 
-template <typename Source>
-std::string defect_of(Source &f)
+std::string defect_of(CText_Source &f)
 {
     // The header: the generation, then the three generator words.
     std::string defect = header_defect(f, 1, 0, 4294967295LL, "the generation");
@@ -108,38 +105,44 @@ std::string defect_of(Source &f)
 
 }  // namespace
 
-std::string state_file_defect(FILE *f)
-{
-    CStream_Source source{f};
-    return defect_of(source);
-}
-
 std::string state_text_defect(std::string_view text)
 {
     CText_Source source{text};
     return defect_of(source);
 }
 
-CState_Open open_state_file(const std::string &path, bool follow_links, bool accept_damaged)
+std::size_t state_read_limit(bool accept_damaged)
 {
-    CState_Open result;
-    result.file = runfiles::fopen_regular(path, O_RDONLY | (follow_links ? 0 : O_NOFOLLOW), "r", result.cannot_open);
-    if (result.file == nullptr) {
-        result.missing = errno == ENOENT;
-        if (result.missing) result.cannot_open.clear();
+    // The longest header, each number at the end of its range, then the genome lines.
+    constexpr std::size_t longest = sizeof "4294967295\n" - 1 + 3 * (sizeof "-32768\n" - 1) +
+                                    std::size_t{CEvolution_Master::population_size} * (CEvolution_Master::genome_length + 1);
+    return accept_damaged ? SIZE_MAX : longest + 1;
+}
+
+CState_Read read_state(const runfiles::CByte_Source &source, bool accept_damaged)
+{
+    CState_Read result;
+    if (const int err = runfiles::read_bytes(source, result.text, state_read_limit(accept_damaged)); err != 0) {
+        result.text.clear();
+        result.cannot_read = std::string("cannot be read: ") + std::strerror(err);
         return result;
     }
+    result.defect = state_text_defect(result.text);
+    return result;
+}
 
-    // The descriptor is ours: what was checked is what the reader reads, from the start again.
-    result.defect = state_file_defect(result.file);
-    if (std::ferror(result.file) || std::fseek(result.file, 0, SEEK_SET) != 0) {
-        result.cannot_open = std::string("cannot be read: ") + std::strerror(errno);
-        result.defect.clear();
+CState_Read read_state_file(const std::string &path, bool follow_links, bool accept_damaged)
+{
+    std::string why;
+    const int fd = runfiles::open_regular(path, O_RDONLY | (follow_links ? 0 : O_NOFOLLOW), why);
+    if (fd < 0) {
+        CState_Read result;
+        result.missing = errno == ENOENT;
+        if (!result.missing) result.cannot_read = why;
+        return result;
     }
-    if (!result.cannot_open.empty() || (!result.defect.empty() && !accept_damaged)) {
-        std::fclose(result.file);
-        result.file = nullptr;
-    }
+    CState_Read result = read_state(runfiles::descriptor_source(fd), accept_damaged);
+    close(fd);
     return result;
 }
 

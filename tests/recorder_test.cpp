@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <tuple>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -444,6 +446,23 @@ TEST_F(Replayed_Run, TheProgramRefusesDamageAndReplaysLogWhenLogOldEqualsIt)
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find(path("fifo") + ": cannot open: not a regular file"), std::string::npos) << err;
     std::remove(path("fifo").c_str());
+
+    // A state file grown to a gigabyte (zeros after the state, a sparse file) is refused from its
+    // first bytes, as the run refuses it, and never read whole into memory.
+    for (const char *file : {"log", "log.old"}) {
+        const std::string sound = read_file(*dir / file);
+        std::filesystem::resize_file(path(file), std::uintmax_t{1} << 30);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        std::tie(status, out, err) = run({"--from", "log.old"});
+        getrusage(RUSAGE_SELF, &after);
+        write_file(*dir / file, sound);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find(std::string(file) + " is damaged: line 105: expected the end of the file, found byte 0x00"),
+                  std::string::npos)
+            << err;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB more at the peak of the memory used";
+    }
 }
 
 TEST(Replay_Live, AReplayBesideARunningEvolveReadsAConsistentPair)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,10 +87,16 @@ public:
         _exit(127);
     }
 
-    Run_Result finish(pid_t pid) const
+    // Waits for the program started as `pid` to end; after `seconds` it is killed (status -1), so
+    // that a program that never ends fails the test instead of holding it.
+    Run_Result finish(pid_t pid, int seconds = -1) const
     {
         int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        for (int waited = 0; seconds >= 0 && waitpid(pid, &wstatus, WNOHANG) == 0; ++waited) {
+            if (waited == seconds * 100) kill(pid, SIGKILL);
+            usleep(10000);
+        }
+        if (seconds < 0) waitpid(pid, &wstatus, 0);
         Run_Result r;
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         r.out = read_file(root_ / "stdout");

@@ -356,6 +356,160 @@ TEST(Run_Hardening, ASecondProcessInTheDirectoryIsRefusedAtOnce)
     }
 }
 
+TEST(Run_Hardening, ALockFileRemovedUnderARunningEvolveLetsNoSecondOneIn)
+{
+    struct Case {
+        const char *name;
+        void (*remove)(const Run_Dir &);
+    } cases[] = {
+        {"deleted as stale", [](const Run_Dir &d) { fs::remove(d / "log.lock"); }},
+        {"replaced", [](const Run_Dir &d) {
+             fs::remove(d / "log.lock");
+             write_file(d / "log.lock", "1\n");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Dir d;
+        ASSERT_EQ(d.run({"--generations", "1", "--stats", "stats.csv"}).status, 0);
+        const pid_t first = d.start({"--stats", "stats.csv"});
+        ASSERT_TRUE(wait_for_lock(d, first));
+
+        // Held still while the lock file goes and a second evolve starts: it is refused, touching nothing.
+        kill(first, SIGSTOP);
+        c.remove(d);
+        const std::string log = read_file(d / "log");
+        const Run_Result second = d.run({"--generations", "1", "--stats", "second.csv"});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_NE(second.err.find(fs::canonical(d.path()).string() + " is in use by another process"), std::string::npos)
+            << second.err;
+        EXPECT_FALSE(fs::exists(d / "second.csv"));
+        EXPECT_TRUE(read_file(d / "log") == log) << "the second evolve wrote log";
+
+        // The first notices at the end of its generation and stops, its files complete and in step.
+        kill(first, SIGCONT);
+        const Run_Result r = d.finish(first, 60);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const long long saved = complete_generation(read_file(d / "log"));
+        EXPECT_NE(r.err.find("evolve: log.lock was removed or replaced while this process held the lock; stopped so "
+                             "that no two processes work in this directory at once\n"
+                             "evolve: stopped; \"log\" holds generation " + std::to_string(saved) + ": "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_GE(saved, 1);
+        const std::string stats = read_file(d / "stats.csv");
+        EXPECT_EQ(std::count(stats.begin(), stats.end(), '\n'), saved + 1) << stats;
+        EXPECT_EQ(complete_generation(read_file(d / "log.old")), saved > 1 ? saved - 1 : -1);
+
+        // Started again, it resumes from there.
+        const Run_Result again = d.run({"--generations", "1", "--stats", "stats.csv"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(complete_generation(read_file(d / "log")), saved + 1);
+    }
+}
+
+// A snapshot of what is at `path`, to see that a run left it as it was: the target of a link,
+// the bytes of a file, or the kind of anything else.
+std::string left_as(const fs::path &path)
+{
+    const fs::file_status st = fs::symlink_status(path);
+    if (fs::is_symlink(st)) return "a link to " + fs::read_symlink(path).string();
+    if (fs::is_regular_file(st)) return "a file of " + read_file(path);
+    if (fs::is_directory(st)) return "a directory";
+    if (fs::is_fifo(st)) return "a FIFO";
+    return fs::exists(st) ? "something" : "nothing";
+}
+
+TEST(Run_Hardening, EachFileOfTheRunIsItsOwnAndNoOneElsesIsTouched)
+{
+    struct Case {
+        const char *name;
+        void (*prepare)(const Run_Dir &);
+        std::vector<std::string> args;
+        int status;
+        const char *message;         // part of the error output
+        std::vector<const char *> untouched;  // as they were before the run
+    };
+    const Case cases[] = {
+        {"stats and champions one file", [](const Run_Dir &) {}, {"--stats", "x.csv", "--champions", "x.csv"}, 2,
+         "evolve: --champions x.csv: the same file as --stats x.csv; give each option a file of its own\n", {"x.csv"}},
+        {"lineage the stats by another name", [](const Run_Dir &) {}, {"--stats", "x.csv", "--lineage", "./x.csv"}, 2,
+         "evolve: --lineage ./x.csv: the same file as --stats x.csv", {"x.csv"}},
+        {"champions a link to the lineage",
+         [](const Run_Dir &d) {
+             write_file(d / "lineage.csv", "");
+             fs::create_symlink("lineage.csv", d / "l.csv");
+         },
+         {"--lineage", "lineage.csv", "--champions", "l.csv"}, 2, "evolve: --lineage lineage.csv: the same file as --champions l.csv",
+         {"lineage.csv", "l.csv"}},
+        {"champions a hard link to the stats",
+         [](const Run_Dir &d) {
+             write_file(d / "s.csv", "");
+             fs::create_hard_link(d / "s.csv", d / "h.csv");
+         },
+         {"--stats", "s.csv", "--champions", "h.csv"}, 2, "the same file as --stats s.csv", {"s.csv"}},
+        {"a checkpoint that is a link",
+         [](const Run_Dir &d) {
+             fs::create_directory(d / "checkpoints");
+             write_file(d / "victim", "victim\n");
+             fs::create_symlink("../victim", d / "checkpoints" / "log.1");
+         },
+         {"--keep-every", "1"}, 1,
+         "evolve: checkpoints/log.1: a symbolic link, so the state of generation 1 cannot be kept under that name",
+         {"victim", "checkpoints/log.1"}},
+        {"a checkpoint that is a directory", [](const Run_Dir &d) { fs::create_directories(d / "checkpoints" / "log.1"); },
+         {"--keep-every", "1"}, 1, "evolve: checkpoints/log.1: not a regular file, so the state of generation 1",
+         {"checkpoints/log.1"}},
+        {"a checkpoint that is a FIFO",
+         [](const Run_Dir &d) {
+             fs::create_directory(d / "checkpoints");
+             mkfifo((d / "checkpoints" / "log.1").c_str(), 0600);
+         },
+         {"--keep-every", "1"}, 1, "evolve: checkpoints/log.1: not a regular file", {"checkpoints/log.1"}},
+        {"the user's own stats.csv.tmp",
+         [](const Run_Dir &d) {
+             write_file(d / "stats.csv", "generation\n7,1\n");
+             write_file(d / "stats.csv.tmp", "the user's own\n");
+         },
+         {"--stats", "stats.csv"}, 0, "stats.csv: dropped 1 row(s) past generation 1", {"stats.csv.tmp"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Dir d;
+        ASSERT_EQ(d.run({"--generations", "1"}).status, 0);
+        c.prepare(d);
+        const std::string log = read_file(d / "log");
+        std::vector<std::string> before;
+        for (const char *name : c.untouched) before.push_back(left_as(d / name));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--generations", "1"});
+        const Run_Result r = d.finish(d.start(args), 60);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (std::size_t i = 0; i < c.untouched.size(); ++i) EXPECT_EQ(left_as(d / c.untouched[i]), before[i]) << c.untouched[i];
+        if (c.status != 0) {
+            EXPECT_TRUE(read_file(d / "log") == log) << "log was written";
+        }
+        for (const fs::directory_entry &e : fs::directory_iterator(d.path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+    }
+}
+
+TEST(Run_Hardening, ARunDirectoryWithoutWritePermissionIsNamedSo)
+{
+    // A fresh directory the program may read but not write in (as another user when the test runs
+    // as root, who may write anywhere).
+    Run_Dir d;
+    d.open_to_everyone();
+    fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const Run_Result r = d.run({"--generations", "1"}, Child_Limits{RLIM_INFINITY, geteuid() == 0});
+    fs::permissions(d.path(), fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "evolve: log.lock: cannot use the lock file: Permission denied\n");
+    EXPECT_FALSE(fs::exists(d / "log"));
+}
+
 TEST(Run_Hardening, HostileFilesAreRefusedOrReplacedNeverFollowed)
 {
     struct Case {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -87,12 +91,19 @@ TEST_F(Run_Files, OutputsMustBeRegularFilesOtherThanTheRunsOwn)
 
 TEST_F(Run_Files, FreshFilesNeverFollowALink)
 {
-    // A leftover link in place of the temporary file: the new file replaces the link.
+    // The user's own PATH.tmp, a file or a link: left as it is and never followed; and no
+    // temporary file stays behind.
     fs::create_symlink(at("elsewhere"), at("out.tmp"));
+    write_file(dir / "rows.csv.tmp", "the user's own\n");
     ASSERT_EQ(runfiles::write_file_atomically(at("out"), "new"), "");
+    ASSERT_EQ(runfiles::write_file_atomically(at("rows.csv"), "rows"), "");
     EXPECT_EQ(read_file(dir / "elsewhere"), "elsewhere");
+    EXPECT_EQ(fs::read_symlink(dir / "out.tmp"), dir / "elsewhere");
+    EXPECT_EQ(read_file(dir / "rows.csv.tmp"), "the user's own\n");
     EXPECT_EQ(read_file(dir / "out"), "new");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out.tmp")));
+    EXPECT_EQ(read_file(dir / "rows.csv"), "rows");
+    for (const fs::directory_entry &e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
 
     const int fd = runfiles::create_fresh(at("log"));
     ASSERT_GE(fd, 0);
@@ -125,4 +136,52 @@ TEST_F(Run_Files, OnlyRegularFilesAreOpened)
         EXPECT_EQ(fd >= 0, *c.why == '\0') << c.path;
         EXPECT_EQ(why, c.why) << c.path;
     }
+}
+
+TEST_F(Run_Files, OneFileIsKnownByAnyOfItsNames)
+{
+    fs::create_hard_link(at("elsewhere"), at("hard"));
+    fs::create_symlink(at("elsewhere"), at("soft"));
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {at("elsewhere"), at("hard"), true},
+        {at("elsewhere"), at("soft"), true},
+        {at("new.csv"), at("sub") + "/../new.csv", true},  // not there yet: its directory and name
+        {"new.csv", "./new.csv", true},
+        {at("new.csv"), at("sub") + "/new.csv", false},
+        {at("new.csv"), at("other.csv"), false},
+        {at("elsewhere"), at("elsewhere.csv"), false},
+        {at("log"), at("log.old"), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(runfiles::same_file_named(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(runfiles::same_file_named(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+}
+
+TEST_F(Run_Files, ACopyCutShortReportsItsOwnError)
+{
+    // A copy stopped by the file size limit part way through a write: the error is the write's
+    // (not whatever errno held before), and no part of the copy stays.
+    const std::string big(300000, 'x');
+    write_file(dir / "big", big);
+    struct sigaction quiet {}, previous {};
+    quiet.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &quiet, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small{100000, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = EXDEV;
+    const int err = runfiles::copy_regular(at("big"), at("copy"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(err, EFBIG) << std::strerror(err);
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+
+    // Without the limit, the whole file.
+    ASSERT_EQ(runfiles::copy_regular(at("big"), at("copy")), 0);
+    EXPECT_EQ(read_file(dir / "copy"), big);
 }

@@ -2,9 +2,13 @@
 // named at its first defect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "evolutionmaster.h"
 #include "main.h"
@@ -77,12 +81,88 @@ TEST(State_File, EachDamageIsNamedAtItsFirstDefect)
     EXPECT_EQ(state_text_defect(sound), "");
     for (const Case &c : cases) EXPECT_EQ(state_text_defect(c.text), c.defect) << c.text.substr(0, 40);
 
-    // The stream form finds the same.
-    for (const Case &c : cases) {
-        std::string text = c.text + " ";  // fmemopen takes no empty buffer: the extra byte is cut off
-        FILE *f = fmemopen(text.data(), c.text.size() ? c.text.size() : 1, "r");
-        if (c.text.empty()) std::fgetc(f);
-        EXPECT_EQ(state_file_defect(f), c.defect);
-        std::fclose(f);
+    // Read as the run reads a file, no further than its limit: the same defect, even far past it.
+    const std::string sound_then_more = sound + std::string(10 << 20, '1');
+    const std::string long_header = "12" + std::string(1 << 20, '0') + "\n" + sound.substr(3);
+    for (const std::string *text : {&sound_then_more, &long_header}) EXPECT_NE(state_text_defect(*text), "");
+    std::vector<std::string> texts{sound, sound_then_more, long_header};
+    for (const Case &c : cases) texts.push_back(c.text);
+    for (const std::string &text : texts) {
+        std::size_t at = 0;
+        const CState_Read read = read_state(
+            [&](char *buffer, std::size_t size) {
+                const std::size_t n = std::min(size, text.size() - at);
+                std::copy_n(text.data() + at, n, buffer);
+                at += n;
+                return static_cast<ssize_t>(n);
+            },
+            false);
+        EXPECT_EQ(read.defect, state_text_defect(text)) << text.substr(0, 40);
+        EXPECT_LE(at, 200000u) << "read all of a damaged file of " << text.size() << " bytes";
+    }
+}
+
+// A file of `text` as read(2) gives it: at most `piece` bytes at a time, every other read
+// interrupted (EINTR) when `interrupted`, and an input/output error at byte `fail_at` when it is
+// read for the `failing_pass`-th time (a read after the end reads the file again from its start).
+struct Faulty_File {
+    std::string text;
+    std::size_t fail_at = SIZE_MAX;
+    int failing_pass = 1;
+    std::size_t piece = SIZE_MAX;
+    bool interrupted = false;
+
+    std::size_t at = 0;
+    int pass = 1;
+    bool ended = false;
+    long calls = 0;
+
+    ssize_t read(char *buffer, std::size_t size)
+    {
+        if (interrupted && calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (ended) {
+            ended = false;
+            at = 0;
+            ++pass;
+        }
+        const bool failing = pass == failing_pass;
+        if (failing && at >= fail_at) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t n = std::min({size, piece, text.size() - at});
+        if (failing) n = std::min(n, fail_at - at);
+        ended = n == 0;
+        std::copy_n(text.data() + at, n, buffer);
+        at += n;
+        return static_cast<ssize_t>(n);
+    }
+};
+
+TEST(State_File, EachByteIsReadOnceAndEveryReadIsChecked)
+{
+    const std::string sound = sound_state();
+    struct Case {
+        const char *name;
+        Faulty_File file;
+        bool readable;
+    } cases[] = {
+        {"fails at the first byte", {sound, 0}, false},
+        {"fails in the header", {sound, 5}, false},
+        {"fails among the genomes", {sound, 100000}, false},
+        {"fails at the last byte", {sound, sound.size() - 1}, false},
+        {"fails only when read again", {sound, 100000, 2}, true},
+        {"a byte at a time, interrupted", {sound, SIZE_MAX, 1, 1, true}, true},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CState_Read read = read_state([&](char *buffer, std::size_t size) { return c.file.read(buffer, size); }, false);
+        EXPECT_EQ(read.cannot_read, c.readable ? "" : "cannot be read: Input/output error");
+        // What the reader gets is exactly what was checked: the file as it is, or nothing.
+        EXPECT_EQ(read.text, c.readable ? sound : "");
+        EXPECT_EQ(read.defect, "");
     }
 }

@@ -360,6 +360,71 @@ test_hostile_names() {
   check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
 }
 
+# --- Hostile files: each refused at once by name (a 10 s guard turns a hang into a failure) ----
+
+# Runs sweep with the arguments after $1 and $2 as sweep_gives does, stopped after 10 seconds.
+sweep_gives_soon() {
+  local status=$1 text=$2 got=0
+  shift 2
+  timeout -k 5 10 "$SWEEP" "$@" >"$work/out" 2>"$work/err" </dev/null || got=$?
+  [ "$got" -eq "$status" ] && { [ -z "$text" ] || grep -qF -- "$text" "$work/err"; } && return 0
+  echo "sweep $*: status $got (124: still waiting after 10 s), expected $status with '$text'; it said:" >&2
+  cat "$work/err" >&2
+  return 1
+}
+
+test_hostile_files() {
+  # Map names that are directories of their own: nothing is made, inside the sweep or above it.
+  mkdir -p dots/place
+  cp "${MAPS[0]}" "dots/..map" && cp "${MAPS[0]}" "dots/...map"
+  local map
+  for map in dots/..map dots/...map; do
+    check "init refuses $map" sweep_gives_soon 2 "names a directory of its own" init --maps "$map" --seeds 1 \
+      --dir dots/place/sweep
+  done
+  check "a refused map name makes no directory" test -z "$(find dots -name 'seed-*' -o -name sweep)"
+
+  # A run whose log is a FIFO: every command that reads the run's generation refuses it.
+  cp -a reference fifo
+  rm fifo/small/seed-1/log
+  mkfifo fifo/small/seed-1/log
+  local args
+  for args in "summary --dir fifo --out fifo/all" "run --dir fifo --generations 3" \
+    "slurm --dir fifo --generations 3 --dry-run"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    check "a FIFO for log: sweep $args" sweep_gives_soon 1 "small/seed-1: log is not a regular file" $args
+  done
+  check "the FIFO is left as it is" test -p fifo/small/seed-1/log
+  rm -f fifo/small/seed-2/log.lock && mkfifo fifo/small/seed-2/log.lock
+  check "a FIFO for log.lock" sweep_gives_soon 1 "small/seed-2: log.lock is not a regular file" \
+    advance --generations 3 fifo/small/seed-2
+  rm -rf fifo
+
+  # PREFIX.csv written as every output is: a FIFO refused, a link replaced (never written through),
+  # a leading dash no option.
+  cp -a reference outs
+  mkfifo outs/fifo.csv
+  echo "theirs" >outs/victim
+  ln -s victim outs/link.csv
+  check "a FIFO for PREFIX.csv" sweep_gives_soon 1 "outs/fifo.csv: not a regular file" summary --dir outs --out outs/fifo
+  check "the FIFO stays" test -p outs/fifo.csv
+  check "a link for PREFIX.csv" sweep_gives_soon 0 "" summary --dir outs --out outs/link
+  check "the link's target is untouched" test "$(cat outs/victim)" = theirs
+  check "the link is replaced by the file" test -f outs/link.csv -a ! -L outs/link.csv
+  check "PREFIX.csv holds every saved row" test "$(wc -l <outs/link.csv)" -eq $((4 * G + 1))
+  check "a PREFIX with a leading dash" sweep_gives_soon 0 "" summary --dir outs --out -dash
+  check "is a file name" cmp -s ./-dash.csv outs/link.csv
+  check "no temporary file stays" test -z "$(find outs -name '.sweep-*')"
+
+  # A full disk is named by the file that could not be written (the file size limit stands in).
+  local said
+  said=$( (ulimit -f 0 && exec /usr/bin/python3 "$repo/scripts/sweep_stats.py" --merged outs/link.csv \
+    --out=outs/full) 2>&1 >/dev/null) || true
+  check "a full disk names the file" test "$said" = "sweep: outs/full.csv: cannot write: File too large"
+  check "and leaves nothing of it" test -z "$(find outs -name 'full*' -o -name '.sweep-*')"
+  rm -rf outs
+}
+
 # --- A sweep killed with SIGKILL leaves no run going on behind it ------------------------------
 
 # True when an evolve process works in a directory under $work/$1.
@@ -391,5 +456,6 @@ test_summary
 test_conditions
 test_slurm_job_script
 test_hostile_names
+test_hostile_files
 test_no_orphans
 report
