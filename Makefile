@@ -32,7 +32,7 @@ build: deps $(PROFILE_STEP)
 
 # The pinned scenarios of bench/scenarios.txt (the bundled populations on the bundled maps), run by
 # a program that records a profile.
-$(PROFILE_STAMP): $(wildcard src/*.cpp src/*.h) CMakeLists.txt bench/scenarios.txt bench/data/fresh.log \
+$(PROFILE_STAMP): $(shell find src -type f) CMakeLists.txt bench/scenarios.txt bench/data/fresh.log \
 		bench/data/evolved.log $(wildcard maps/*.map) | deps
 	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEVOLVE_BENCH=OFF -DEVOLVE_PROFILE=generate \
 		-DEVOLVE_PROFILE_DIR=$(PROFILE_DIR) >/dev/null

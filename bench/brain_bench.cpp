@@ -1,7 +1,7 @@
 // One controller step: load_sensors + compute + get_wheels, the simulation's inner loop.
 #include <benchmark/benchmark.h>
 
-#include "brain.h"
+#include "model/brain.h"
 
 static void BM_BrainStep(benchmark::State &state)
 {

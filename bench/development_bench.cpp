@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "brain.h"
-#include "drand48_lease.h"
-#include "growingaxonlist.h"
+#include "base/drand48_lease.h"
+#include "model/brain.h"
+#include "model/development/growingaxonlist.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "drand48_lease.h"
-#include "evolutionmaster.h"
-#include "growingaxonlist.h"
-#include "main.h"
-#include "program.h"
-#include "runfiles.h"
-#include "runloader.h"
+#include "base/drand48_lease.h"
+#include "base/runfiles.h"
+#include "model/development/growingaxonlist.h"
+#include "model/evolutionmaster.h"
+#include "programs/evolve.h"
+#include "programs/program.h"
+#include "run/runloader.h"
 #include "scenarios.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "drand48_lease.h"
-#include "world.h"
+#include "base/drand48_lease.h"
+#include "model/world.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "world.h"
+#include "model/world.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "evolutionmaster.h"
-#include "main.h"
-#include "runfiles.h"
-#include "statefile.h"
+#include "base/runfiles.h"
+#include "model/evolutionmaster.h"
+#include "programs/evolve.h"
+#include "run/statefile.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "MyBitString.h"
-#include "drand48_lease.h"
+#include "base/drand48_lease.h"
+#include "model/MyBitString.h"
 
 namespace development_test {
 

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "replay.h"
+#include "tools/replay.h"
 
 namespace run_support {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "MyBitString.h"
-#include "drand48_lease.h"
+#include "base/drand48_lease.h"
+#include "model/MyBitString.h"
 
 namespace test_support {
 

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "MyBitString.h"
-#include "drand48_lease.h"
+#include "base/drand48_lease.h"
+#include "model/MyBitString.h"
 
 // A map file with the given content in the test's temporary directory, removed again at the end.
 // The name holds the process id: ctest runs the tests in parallel processes.

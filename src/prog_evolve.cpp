@@ -1,8 +1,0 @@
-// Entry point of the evolution program; the driver lives in the core library.
-#include "main.h"
-#include "program.h"
-
-int main(int argc, char **argv)
-{
-    return run_program("evolve", [&] { return run_driver(argc, argv); });
-}

@@ -1,0 +1,712 @@
+#include "evolve.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <variant>
+
+#include <CLI/CLI.hpp>
+
+#include "base/drand48_lease.h"
+#include "base/runfiles.h"
+#include "model/evolutionmaster.h"
+#include "model/settings.h"
+#include "program.h"
+#include "run/checkpoints.h"
+#include "run/diversity.h"
+#include "run/lineage.h"
+#include "run/progress.h"
+#include "run/runloader.h"
+#include "run/statefile.h"
+#include "run/watch.h"
+
+namespace {
+
+// "log" is not a log of messages: it is the state file, the run's one checkpoint (the generation,
+// the generator's words and the 100 genomes), which a start resumes from.
+const char *const log_name = "log";
+const char *const old_log_name = "log.old";
+const char *const tmp_name = "log.tmp";
+const char *const map_name = "field.map";
+const char *const link_name = "log.link";
+const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
+
+const char *const usage_text =
+    "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--progress] [--quiet]\n"
+    "              [--champions FILE] [--lineage FILE] [--keep-every N] [--accept-damaged-log]\n"
+    "              [--set NAME=VALUE]... [--settings FILE] [--change] [--help]\n"
+    "\n"
+    "Evolves 100 genomes in the map \"field.map\" of the current directory. It resumes from the\n"
+    "state file \"log\" when one exists and otherwise starts from random genomes. After every\n"
+    "generation it writes a new \"log\" and keeps the previous one as \"log.old\"; stop it at any\n"
+    "time and start it again in the same directory to resume exactly where it stood.\n"
+    "\n"
+    "  --generations N  stop with status 0 after the N-th generation this process runs\n"
+    "                   (default: run until stopped)\n"
+    "  --stats FILE     append one CSV row per generation to FILE: generation, longest, median,\n"
+    "                   mean and shortest life in steps, food eaten, crashes, random draws,\n"
+    "                   seconds, distinct genomes, mean pairwise Hamming distance in bits\n"
+    "  --seed N         for a fresh start only: draw the random population from generator\n"
+    "                   state N (0 <= N < 2^48) instead of the default start, so that each seed\n"
+    "                   gives its own replicate run; refused when \"log\" exists\n"
+    "  --progress       a status line per generation on standard error (life, food, crashes,\n"
+    "                   distinct genomes, seconds, time left) even when it is not a terminal;\n"
+    "                   on a terminal the line is there without this option\n"
+    "  --quiet          no per-creature progress lines on standard output\n"
+    "  --champions FILE append one CSV row per generation to FILE: generation, lifespan, food\n"
+    "                   eaten, crashes and genome of the longest-lived creature\n"
+    "  --lineage FILE   append one CSV row per child to FILE: id, ancestor_list (the ids of its\n"
+    "                   two parents), origin_time, crossover length, bits mutated\n"
+    "                   (see docs/lineage.md)\n"
+    "  --keep-every N   keep the state of every N-th generation as checkpoints/log.<generation>\n"
+    "  --accept-damaged-log\n"
+    "                   resume from a \"log\" that is not exactly as the program writes it\n"
+    "                   (a damaged or hand-made state), reading it as it is; without it such\n"
+    "                   a \"log\" is refused\n"
+    "  --set NAME=VALUE set one of the settings below (repeatable; a later one wins)\n"
+    "  --settings FILE  the settings of a TOML file of NAME = VALUE lines (--set overrides it)\n"
+    "  --change         on a resume, go on with settings (or a field.map) that differ from the\n"
+    "                   run's record \"run.toml\"; each change is added to its history, from the\n"
+    "                   next generation on. Without it such a resume is refused\n"
+    "  --help           show this help\n"
+    "\n"
+    "A fresh start writes the record \"run.toml\": the settings, any --seed, the program's version,\n"
+    "a hash of field.map and the date. A resume takes its settings from there (a directory\n"
+    "without one runs with the defaults and gets one). The settings, with their defaults:\n";
+
+// The help: the options, then every setting with its default and meaning.
+std::string usage()
+{
+    std::string text = usage_text;
+    for (const settings::CSetting_Info &s : settings::table()) {
+        std::string line = std::string("  ") + s.name + " = " + s.default_text;
+        line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
+        // The meaning, wrapped below 96 columns.
+        std::string meaning = s.meaning;
+        while (line.size() + meaning.size() > 96) {
+            std::size_t cut = meaning.rfind(' ', 96 - line.size());
+            text += line + meaning.substr(0, cut) + "\n";
+            meaning = meaning.substr(cut + 1);
+            line.assign(28, ' ');
+        }
+        text += line + meaning + "\n";
+    }
+    return text;
+}
+
+struct CRun_Options {
+    long long generations = -1;  // -1: run until stopped
+    std::string stats_path;
+    long long seed = -1;  // -1: the default start
+    bool progress = false;
+    bool quiet = false;
+    std::string champions_path;
+    std::string lineage_path;
+    long long keep_every = 0;  // 0: keep no checkpoints
+    bool accept_damaged_log = false;
+    std::vector<settings::CGiven> given;  // from --settings, then --set, in order
+    bool change = false;
+};
+
+enum class Parse_Outcome { run, help, bad };
+
+// A whole number in [low, high), decimal digits only.
+bool parse_number(const char *text, long long low, long long high, long long &out)
+{
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char *end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && *end == '\0' && out >= low && out < high;
+}
+
+// What CLI11 refuses, in this program's words: an option without its value, a flag given one.
+void report_parse_error(const CLI::ParseError &e)
+{
+    const std::string what = e.what();
+    std::string name = what.substr(0, what.find_first_of(": "));
+    if (name.rfind("--", 0) != 0) name = "--" + name;
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) == nullptr)
+        std::fprintf(stderr, "evolve: %s\n", what.c_str());
+    else if (what.find("flag override") != std::string::npos)
+        std::fprintf(stderr, "evolve: option '%s' takes no value\n", name.c_str());
+    else
+        std::fprintf(stderr, "evolve: option '%s' needs a value\n", name.c_str());
+}
+
+// The whole numbers and the settings given as text, checked with the messages of each option.
+bool check_values(const CLI::App &app, const std::string (&numbers)[3], const std::string &settings_path,
+                  const std::vector<std::string> &sets, CRun_Options &options)
+{
+    if (app.count("--generations") && !parse_number(numbers[0].c_str(), 1, LLONG_MAX, options.generations)) {
+        std::fprintf(stderr, "evolve: --generations needs a whole number of at least 1, not '%s'\n", numbers[0].c_str());
+        return false;
+    }
+    if (app.count("--seed") && !parse_number(numbers[1].c_str(), 0, 1LL << 48, options.seed)) {
+        std::fprintf(stderr, "evolve: --seed needs a whole number from 0 to 2^48 - 1, not '%s'\n", numbers[1].c_str());
+        return false;
+    }
+    if (app.count("--keep-every") && !parse_number(numbers[2].c_str(), 1, UINT32_MAX, options.keep_every)) {
+        std::fprintf(stderr, "evolve: --keep-every needs a whole number of at least 1, not '%s'\n", numbers[2].c_str());
+        return false;
+    }
+    for (const auto &[name, path] : {std::pair{"--stats", &options.stats_path}, std::pair{"--champions", &options.champions_path},
+                                     std::pair{"--lineage", &options.lineage_path}}) {
+        if (app.count(name) && path->empty()) {
+            std::fprintf(stderr, "evolve: %s needs a file name\n", name);
+            return false;
+        }
+    }
+    std::string error;
+    if (app.count("--settings")) error = settings::read_settings_file(settings_path, options.given);
+    for (const std::string &set : sets)
+        if (error.empty()) error = settings::parse_set_option(set, options.given);
+    if (!error.empty()) std::fprintf(stderr, "evolve: %s\n", error.c_str());
+    return error.empty();
+}
+
+Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
+{
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false;
+    std::string numbers[3], settings_path;
+    std::vector<std::string> sets;
+    const auto last = CLI::MultiOptionPolicy::TakeLast;
+    app.add_flag("--help,-h", help);
+    for (auto [name, flag] : {std::pair{"--progress", &options.progress}, std::pair{"--quiet", &options.quiet},
+                              std::pair{"--accept-damaged-log", &options.accept_damaged_log},
+                              std::pair{"--change", &options.change}})
+        app.add_flag(name, *flag)->disable_flag_override();
+    app.add_option("--generations", numbers[0])->multi_option_policy(last);
+    app.add_option("--seed", numbers[1])->multi_option_policy(last);
+    app.add_option("--keep-every", numbers[2])->multi_option_policy(last);
+    app.add_option("--stats", options.stats_path)->multi_option_policy(last);
+    app.add_option("--champions", options.champions_path)->multi_option_policy(last);
+    app.add_option("--lineage", options.lineage_path)->multi_option_policy(last);
+    app.add_option("--settings", settings_path)->multi_option_policy(last);
+    app.add_option("--set", sets)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (help) return Parse_Outcome::help;
+        report_parse_error(e);
+        return Parse_Outcome::bad;
+    }
+    if (help) return Parse_Outcome::help;
+    if (!app.remaining().empty()) {
+        std::fprintf(stderr, "evolve: unknown option '%s'\n", app.remaining().front().c_str());
+        return Parse_Outcome::bad;
+    }
+    return check_values(app, numbers, settings_path, sets, options) ? Parse_Outcome::run : Parse_Outcome::bad;
+}
+
+std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
+
+// Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
+// that over "log.old": "log.old" is always either the old or the new complete file. `rotated` tells
+// whether "log.old" was replaced.
+std::string rotate_log(bool &rotated)
+{
+    rotated = false;
+    unlink(link_name);
+    if (link(log_name, link_name) != 0) {
+        if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
+        // A file system without hard links: a copy, flushed to disk.
+        if (const int err = runfiles::copy_regular(log_name, link_name); err != 0)
+            return error_text("log file could not be copied to log.old", err);
+    }
+    if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
+    rotated = true;
+    return "";
+}
+
+// Drops the rows whose first field is past `last` (for statistics and champions the generation in
+// "log", `generation`; for the lineage the last id it accounts for): they were written for a state
+// that never replaced "log", and the generation runs again. A partial last row, cut off as it was
+// written, goes too. Returns "" or the message.
+std::string drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
+{
+    std::string why;
+    FILE *in = runfiles::fopen_regular(path, O_RDONLY, "r", why);
+    if (!in) return errno == ENOENT ? "" : path + ": " + why;
+    std::string kept, line;
+    int dropped = 0;
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        line += static_cast<char>(c);
+        if (c != '\n') continue;
+        const bool row = line[0] >= '0' && line[0] <= '9';
+        if (row && std::strtoull(line.c_str(), nullptr, 10) > last) ++dropped; else kept += line;
+        line.clear();
+    }
+    const bool failed = std::ferror(in);
+    std::fclose(in);
+    if (failed) return path + ": cannot read";
+    if (dropped == 0 && line.empty()) return "";
+
+    if (std::string error = runfiles::write_file_atomically(path, kept); !error.empty()) return error;
+    if (dropped > 0)
+        std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
+                     path.c_str(), dropped, static_cast<unsigned long>(generation));
+    if (!line.empty())
+        std::fprintf(stderr, "evolve: %s: dropped a partial last row, cut off as it was written\n", path.c_str());
+    return "";
+}
+
+const char *const stats_columns = "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds";
+
+// Opens a row file (a regular file only) for appending and writes the column names into a new one.
+// `first_line` gets the first line of a file that was there, without its line feed. Every write
+// goes straight to the descriptor, a whole row or nothing (append_rows).
+FILE *open_rows(const std::string &path, const std::string &header, std::string &first_line)
+{
+    std::string why;
+    const int fd = runfiles::open_regular(path, O_RDWR | O_APPEND | O_CREAT, why);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "a+");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size == 0) {
+        if (!runfiles::append_whole(fd, header)) {
+            std::fclose(f);
+            return nullptr;
+        }
+        first_line = header.substr(0, header.size() - 1);
+    } else {
+        for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) first_line += static_cast<char>(c);
+    }
+    return f;
+}
+
+// Opens the statistics file. A file begun by an earlier version, whose rows end at the seconds,
+// keeps getting rows of that form.
+FILE *open_stats(const std::string &path, bool &with_diversity)
+{
+    std::string first_line;
+    FILE *f = open_rows(path, std::string(stats_columns) + ",distinct,diversity\n", first_line);
+    with_diversity = first_line != stats_columns;
+    return f;
+}
+
+// Appends rows to an open row file as one piece: a write that fails part way is cut off again.
+bool append_rows(FILE *f, const std::string &rows) { return runfiles::append_whole(fileno(f), rows); }
+
+bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds,
+                  const CDiversity *diversity)
+{
+    const int n = CEvaluation_Stats::creatures;
+    const int *life = s.lifespan;
+    long long total = 0;
+    for (int i = 0; i < n; ++i) total += life[i];
+    char row[256];
+    int length = std::snprintf(row, sizeof row, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f",
+                               static_cast<unsigned long>(generation), *std::max_element(life, life + n),
+                               median_of(life, n), static_cast<double>(total) / n, *std::min_element(life, life + n),
+                               s.food_eaten, s.crashes, static_cast<unsigned long long>(draws), seconds);
+    if (diversity)
+        length += std::snprintf(row + length, sizeof row - length, ",%d,%g", diversity->distinct, diversity->diversity);
+    std::snprintf(row + length, sizeof row - length, "\n");
+    return append_rows(f, row);
+}
+
+// Reads "log" when it exists; otherwise draws a random population. Fails with the message to report
+// and the exit status.
+struct CStart_Failure {
+    std::string message;
+    int status = 1;
+};
+std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
+{
+    const CState_Read log = read_state_file(log_name, false, options.accept_damaged_log);
+    if (!log.cannot_read.empty())
+        return CStart_Failure{"*** log file could not be opened for reading: " + log.cannot_read + "\n"};
+    if (!log.missing && options.seed >= 0) {
+        return CStart_Failure{"evolve: --seed starts a fresh run, but \"log\" exists here; resume without --seed or "
+                              "use an empty directory\n",
+                              2};
+    }
+    if (log.missing) {
+        std::fputs("*** log file could not be opened for reading.\n", stderr);
+        CResult<CLoaded_Run> fresh = fresh_run(map_name, options.seed);
+        if (!fresh) return CStart_Failure{"evolve: " + fresh.error() + "\n"};
+        return std::move(*fresh);
+    }
+
+    // A damaged state is read only when the user accepts it.
+    if (!log.defect.empty() && !options.accept_damaged_log)
+        return CStart_Failure{"*** " + damaged_state_message(log_name, log.defect, old_log_name) + "\n"};
+    if (!log.defect.empty())
+        std::fprintf(stderr, "evolve: warning: log is damaged (%s); reading it as it is\n", log.defect.c_str());
+    CResult<CLoaded_Run> resumed = load_state_text(log.text, map_name);
+    if (!resumed) return CStart_Failure{"evolve: " + resumed.error() + "\n"};
+    return std::move(*resumed);
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+// The files of rows a run appends to, one row (or one generation's rows) per generation.
+struct CRow_Files {
+    File stats{nullptr, std::fclose};
+    bool stats_diversity = true;
+    File champions{nullptr, std::fclose};
+    File lineage{nullptr, std::fclose};
+};
+
+// Drops from each row file the rows of generations past the one in "log", then opens it. Returns ""
+// or the message to report.
+std::string open_row_files(const CRun_Options &options, std::uint32_t saved, CRow_Files &files)
+{
+    struct Wanted {
+        const std::string &path;
+        unsigned long long last;
+        File &file;
+        const char *header;
+    } wanted[] = {
+        {options.stats_path, saved, files.stats, nullptr},
+        {options.champions_path, saved, files.champions, lineage::champions_header},
+        {options.lineage_path, lineage::last_id_saved(saved), files.lineage, lineage::header},
+    };
+    for (const Wanted &w : wanted) {
+        if (w.path.empty()) continue;
+        if (const std::string error = drop_rows_past(w.path, saved, w.last); !error.empty())
+            return "evolve: " + error + "\n";
+        std::string first_line;
+        w.file.reset(w.header ? open_rows(w.path, w.header, first_line) : open_stats(w.path, files.stats_diversity));
+        if (!w.file) return "evolve: " + w.path + ": " + std::strerror(errno) + "\n";
+    }
+    return "";
+}
+
+// The rows of the generation just made, appended to the files asked for. `evaluated` is the
+// population as it stood before the generation. Returns "" or the message to report.
+std::string append_generation_rows(const CRun_Options &options, CRow_Files &files, const CRun_State &state,
+                                   const CEvaluation_Stats &result, std::uint64_t draws, double seconds,
+                                   const CPopulation_Bits &evaluated, const CDiversity &diversity,
+                                   const CEvolution_Master &bred)
+{
+    const auto failed = [](const std::string &path) { return "evolve: " + path + ": " + std::strerror(errno) + "\n"; };
+    if (files.stats && !append_stats(files.stats.get(), state.generation, result, draws, seconds,
+                                     files.stats_diversity ? &diversity : nullptr))
+        return failed(options.stats_path);
+    if (files.champions &&
+        !append_rows(files.champions.get(), lineage::champion_row(state.generation, result, evaluated)))
+        return failed(options.champions_path);
+    if (files.lineage) {
+        // The fresh population's rows go in with the first generation's children.
+        const std::string rows = (state.generation == 1 ? lineage::root_rows(1) : std::string()) +
+                                 lineage::child_rows(state.generation, result, bred);
+        if (!append_rows(files.lineage.get(), rows)) return failed(options.lineage_path);
+    }
+    return "";
+}
+
+// The refusal of a resume whose settings or map differ from the record, one line for each.
+void report_differences(const settings::CRun_Record &record, const CSettings &wanted, const std::vector<std::string> &changed,
+                        const CRun_Options &options, const std::string &map_hash, std::uint32_t from)
+{
+    for (const std::string &name : changed) {
+        std::string source = "--set";
+        for (const settings::CGiven &g : options.given)
+            if (g.name == name) source = g.source;
+        std::fprintf(stderr, "evolve: %s records %s = %s, but %s gives %s; add --change to go on with it from generation %lu\n",
+                     settings::record_name, name.c_str(), settings::value_text(record.settings, name).c_str(),
+                     source.c_str(), settings::value_text(wanted, name).c_str(), static_cast<unsigned long>(from));
+    }
+    if (!map_hash.empty() && map_hash != record.map_hash)
+        std::fprintf(stderr, "evolve: field.map is not the map %s records (hash %s, now %s); add --change to go on with "
+                     "it from generation %lu\n", settings::record_name, record.map_hash.c_str(), map_hash.c_str(),
+                     static_cast<unsigned long>(from));
+}
+
+// Settles the settings of this start and brings the record "run.toml" up to date: a fresh start
+// begins the record (from the settings a prepared record holds, then what was given); a resume
+// runs with the record's settings, and a given value or a map that differs from it is refused
+// unless --change adds it to the history. A directory without a record resumes with the
+// defaults. Nothing is written before every check has passed. Returns 0 or the exit status.
+int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t generation, const CWorld &world,
+                    settings::CRun_Record &record)
+{
+    bool missing = false;
+    if (const std::string error = settings::read_record(settings::record_name, record, missing); !error.empty()) {
+        if (!missing) {
+            std::fprintf(stderr, "evolve: %s\n", error.c_str());
+            return 1;
+        }
+        record = {};
+    }
+    const std::string map_hash = settings::file_hash("field.map");
+    const std::string now = settings::now_utc();
+    CSettings wanted = record.settings;
+    if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 2;
+    }
+
+    bool write = missing || !resumed;
+    if (!resumed || missing) {
+        // The record begins now: a fresh start's with the settings wanted, an older run's with the
+        // defaults it has run with so far.
+        record = {};
+        record.settings = resumed ? CSettings{} : wanted;
+        record.seed = options.seed;
+        record.version = settings::program_version();
+        record.map_hash = map_hash;
+        record.started = now;
+        record.first_generation = generation;
+    }
+    if (resumed) {
+        const std::uint32_t from = generation + 1;
+        const std::vector<std::string> changed = settings::differences(record.settings, wanted);
+        const bool map_changed = !record.map_hash.empty() && record.map_hash != map_hash;
+        if ((!changed.empty() || map_changed) && !options.change) {
+            report_differences(record, wanted, changed, options, map_changed ? map_hash : "", from);
+            return 2;
+        }
+        for (const std::string &name : changed)
+            record.history.push_back({from, name, settings::value_text(record.settings, name),
+                                      settings::value_text(wanted, name), now});
+        if (map_changed) record.history.push_back({from, "field.map", record.map_hash, map_hash, now});
+        if (!changed.empty() || map_changed) write = true;
+        record.settings = wanted;
+        record.map_hash = map_hash;
+    }
+    if (const std::string error = settings::check_for_map(record.settings, world.free_cells()); !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 2;
+    }
+    if (!write) return 0;
+    if (const std::string error = runfiles::write_file_atomically(settings::record_name, settings::record_text(record));
+        !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int run(const CRun_Options &options)
+{
+    // A full disk or a file size limit must give a failed write we can report, not a killed process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // The outputs must be regular files other than the run's own; then one process per directory.
+    const std::pair<const char *, const std::string &> outputs[] = {
+        {"--stats", options.stats_path}, {"--champions", options.champions_path}, {"--lineage", options.lineage_path}};
+    for (const auto &[option, path] : outputs) {
+        const std::string refused = path.empty() ? "" : runfiles::check_output_path(option, path, ".");
+        if (refused.empty()) continue;
+        std::fprintf(stderr, "evolve: %s\n", refused.c_str());
+        return 2;
+    }
+    // Each its own file: rows of two kinds under one header would make neither file readable.
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            if (outputs[a].second.empty() || !runfiles::same_file_named(outputs[a].second, outputs[b].second)) continue;
+            std::fprintf(stderr, "evolve: %s %s: the same file as %s %s; give each option a file of its own\n",
+                         outputs[b].first, outputs[b].second.c_str(), outputs[a].first, outputs[a].second.c_str());
+            return 2;
+        }
+    }
+    runfiles::CRun_Lock lock;
+    if (const std::string busy = lock.acquire("."); !busy.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", busy.c_str());
+        return 1;
+    }
+
+    const bool resumed = access(log_name, F_OK) == 0;
+    std::variant<CLoaded_Run, CStart_Failure> started = start_run(options);
+    if (const CStart_Failure *failed = std::get_if<CStart_Failure>(&started)) {
+        std::fputs(failed->message.c_str(), stderr);
+        return failed->status;
+    }
+    CRun_State &state = std::get<CLoaded_Run>(started).state;
+    const std::unique_ptr<CEvolution_Master> &population = std::get<CLoaded_Run>(started).population;
+    settings::CRun_Record record;
+    if (const int status = settle_settings(options, resumed, state.generation, population->get_world(), record);
+        status != 0)
+        return status;
+    population->set_settings(record.settings);
+    CRow_Files files;
+    std::string error = open_row_files(options, state.generation, files);
+    // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
+    if (error.empty() && options.keep_every > 0) error = checkpoints::prepare();
+    if (error.empty() && resumed && options.keep_every > 0 && state.generation % options.keep_every == 0)
+        error = checkpoints::keep(state.generation);
+    if (!error.empty()) {
+        std::fputs(error.c_str(), stderr);
+        return 1;
+    }
+    CProgress_Lines progress(stdout);
+    if (!options.quiet) population->get_world().add_observer(&progress);
+    const bool status_lines = options.progress || isatty(STDERR_FILENO);
+    watch::set_stop_line(resumed, state.generation);
+    watch::install_stop_handlers();
+
+    double total_seconds = 0;
+    for (long long done = 0; options.generations < 0 || done < options.generations; ++done) {
+        const auto started = std::chrono::steady_clock::now();
+        const CPopulation_Bits evaluated(*population);
+        CEvaluation_Stats result;
+        const std::uint64_t draws = run_generation(*population, state, result);
+        const CDiversity diversity = diversity_of(evaluated);
+
+        // A lock file removed under the run (taken for a stale one) lets another process take the
+        // directory: stop before anything of this generation is written, the state files complete.
+        if (const std::string lost = lock.lost(); !lost.empty()) {
+            std::fprintf(stderr, "evolve: %s; stopped so that no two processes work in this directory at once\n",
+                         lost.c_str());
+            std::fputs(watch::stop_line(resumed || done > 0, state.generation - 1).c_str(), stderr);
+            return 1;
+        }
+
+        // The rows go in after the new state is on disk and before it replaces "log": a row is then
+        // never missing, and one whose state did not land is dropped at the next start.
+        error = write_new_state(state, *population).error();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (error.empty()) {
+            error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
+            if (!error.empty()) unlink(tmp_name);
+        }
+        if (error.empty()) {
+            const watch::CHeld_Stops held;
+            error = install_new_state(state.generation).error();
+            if (error.empty()) watch::set_stop_line(true, state.generation);
+        }
+        if (error.empty() && options.keep_every > 0 && state.generation % options.keep_every == 0)
+            error = checkpoints::keep(state.generation);
+        if (!error.empty()) {
+            std::fputs(error.c_str(), stderr);
+            return 1;
+        }
+
+        // The status line, with the time left when the number of generations is known.
+        total_seconds += seconds;
+        if (status_lines) {
+            const long long left = options.generations < 0 ? -1 : options.generations - done - 1;
+            const watch::CStatus line{state.generation, seconds, left, total_seconds / static_cast<double>(done + 1)};
+            std::fputs(watch::status_line(line, result, diversity).c_str(), stderr);
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+double median_of(const int *values, int n)
+{
+    int sorted[CEvaluation_Stats::creatures];
+    std::copy(values, values + n, sorted);
+    std::sort(sorted, sorted + n);
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+}
+
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
+{
+    const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
+    CDrand48_Lease::set_state(seeded);
+    ++state.generation;
+    measured = population.make_turn();
+    const std::uint64_t after = CDrand48_Lease::state();
+    CDrand48_Lease::unpack(after, state.words);
+    return CDrand48_Lease::distance(seeded, after);
+}
+
+void read_state_header(FILE *f, CRun_State &state)
+{
+    unsigned long generation = state.generation;
+    short words[3] = {static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                      static_cast<short>(state.words[2])};
+    // The result of the scan is not examined: what did not scan keeps its value.
+    (void)!std::fscanf(f, "%lu\n%hi\n%hi\n%hi\n", &generation, &words[0], &words[1], &words[2]);
+    state.generation = static_cast<std::uint32_t>(generation);
+    for (int i = 0; i < 3; ++i) state.words[i] = static_cast<unsigned short>(words[i]);
+}
+
+void write_state_header(FILE *f, const CRun_State &state)
+{
+    std::fprintf(f, "%lu\n%hi\n%hi\n%hi\n", static_cast<unsigned long>(state.generation),
+                 static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                 static_cast<short>(state.words[2]));
+}
+
+CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &population)
+{
+    // A new file of our own: a leftover one, another user's or a link is removed, never written through.
+    const int fd = runfiles::create_fresh(tmp_name);
+    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return CResult<void>::failure(open_for_writing_failed);
+    }
+    write_state_header(f, state);
+    population.print_genomes(f);
+    if (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        unlink(tmp_name);
+        return CResult<void>::failure(error_text("log file could not be written", err));
+    }
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        unlink(tmp_name);
+        return CResult<void>::failure(error_text("log file could not be written", err));
+    }
+    return {};
+}
+
+CResult<void> install_new_state(std::uint32_t generation)
+{
+    // Keep the previous state as "log.old", then put the new one in place.
+    bool rotated = false;
+    std::string error = rotate_log(rotated);
+    if (error.empty() && rename(tmp_name, log_name) != 0) {
+        error = error_text("log file could not be replaced", errno);
+        // "log.old" was replaced already: say which generation each file holds now.
+        if (rotated)
+            error.insert(error.size() - 1, "; log and log.old both hold generation " + std::to_string(generation - 1) +
+                                               ", and generation " + std::to_string(generation) +
+                                               " was not saved (it runs again at the next start)");
+    }
+    if (!error.empty()) {
+        unlink(tmp_name);
+        return CResult<void>::failure(error);
+    }
+    if (!runfiles::sync_directory_of(log_name)) {
+        error = error_text("the run directory could not be flushed to disk", errno);
+        error.insert(error.size() - 1, "; log holds generation " + std::to_string(generation) +
+                                           " but may not survive a crash of the system");
+        return CResult<void>::failure(error);
+    }
+    return {};
+}
+
+int run_driver(int argc, char **argv)
+{
+    CRun_Options options;
+    switch (parse_options(argc, argv, options)) {
+    case Parse_Outcome::help:
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    case Parse_Outcome::bad:
+        print_synopsis("evolve", usage_text);
+        return 2;
+    case Parse_Outcome::run:
+        break;
+    }
+    return run(options);
+}

@@ -1,0 +1,8 @@
+// Entry point of the evolution program; the driver lives in the core library.
+#include "evolve.h"
+#include "program.h"
+
+int main(int argc, char **argv)
+{
+    return run_program("evolve", [&] { return run_driver(argc, argv); });
+}

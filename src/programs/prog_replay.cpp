@@ -1,0 +1,9 @@
+// Entry point of the replay program, which turns a state file into a report; the program lives in
+// the core library.
+#include "program.h"
+#include "tools/replay.h"
+
+int main(int argc, char **argv)
+{
+    return run_program("replay", [&] { return replay_driver(argc, argv); });
+}

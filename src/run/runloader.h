@@ -1,0 +1,35 @@
+// Loading a run into memory: the population read from a state file (or drawn afresh) with its world
+// built from the map, and the state the next generation continues from. Every program that runs a
+// generation (evolve, replay, the benchmarks, assess) builds its run here.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "model/evolutionmaster.h"
+#include "programs/evolve.h"
+
+struct CLoaded_Run {
+    std::unique_ptr<CEvolution_Master> population;
+    CRun_State state;  // generation and generator words of the state file
+};
+
+// A stream reading `text` in memory (an empty text gives a stream at its end).
+using CText_Stream = std::unique_ptr<FILE, int (*)(FILE *)>;
+CText_Stream open_text(const std::string &text);
+
+// The run that continues the state file whose bytes are `text`, read as the run reads "log" when it
+// resumes (the header, then 100 genome lines), on the map at `map_path`. Fails with the map's
+// message when the map cannot be used.
+CResult<CLoaded_Run> load_state_text(const std::string &text, const std::string &map_path);
+
+// The same from the state file at `state_path`: a regular file (opened without blocking) in the exact
+// form the run writes, or, with `accept_damaged`, any form. Fails with a message naming the file.
+CResult<CLoaded_Run> load_run(const std::string &state_path, const std::string &map_path, bool accept_damaged);
+
+// A fresh run on the map at `map_path`: 100 random genomes drawn from the generator as it stands, or
+// from generator state `seed` when it is not negative (the state words then hold the state after the
+// population's draws). Fails with the map's message.
+CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed);

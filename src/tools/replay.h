@@ -1,0 +1,94 @@
+// Replays the generation that follows a state file, in memory, exactly as the run made it: the map,
+// the state file's generator words and genomes, the same evaluation and breeding. Nothing is written
+// to the run's files. Also the proof that a replay is the run (the bred state against the next
+// state file), the JSON form of the record and the report page that shows it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/settings.h"
+#include "programs/evolve.h"
+#include "recorder.h"
+
+// A replayed generation: the record of its evaluation and the state the run saved after it.
+struct CReplay {
+    std::string state_path;   // the state file replayed
+    CRun_State from;          // its header
+    CEvaluation_Record record;
+    CRun_State next;          // generation and generator words after breeding
+    std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
+    CSettings settings;       // the settings the generation ran with
+};
+
+// Replays the generation after the state file at `state_path` on the map at `map_path`, with
+// `settings`. Returns "" or a message naming the file that could not be used.
+std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out,
+                              const CSettings &settings = CSettings{});
+// The same from the text of the state file, named `state_path`.
+std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
+                         CReplay &out, const CSettings &settings = CSettings{});
+
+// Compares the bred state with the state file at `path`, read as the run reads one. Returns "" when
+// they agree, otherwise what differs first: the generation, the generator state or a genome (by
+// index, with the first differing bit).
+std::string compare_with_state_file(const CReplay &replay, const std::string &path);
+// The same for the text of a state file, named `name` in the message.
+std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text);
+// Reads a whole regular file into `text`, never blocking on a FIFO or a device. Returns "" or a
+// message naming the file.
+std::string read_text(const std::string &path, std::string &text);
+// The lines of a text, each without its line feed and a carriage return before it; a last line
+// without a line feed counts, an empty end after the last line feed does not.
+std::vector<std::string_view> text_lines(const std::string &text);
+
+// One row of a run's statistics file: the life of the creatures in steps, and the columns that a
+// file may lack (files of earlier versions have no distinct and diversity), -1 when it does.
+struct CHistory_Row {
+    long long generation = 0;
+    double longest = 0, median = 0, shortest = 0;
+    double mean = -1, food_eaten = -1, crashes = -1, distinct = -1, diversity = -1;
+};
+
+// Reads the generation, longest, median and shortest columns of a statistics file, and mean,
+// food_eaten, crashes, distinct and diversity where it has them. Returns "" or a message naming
+// the file and the line.
+std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows);
+
+// One row of a champions file (evolve --champions), without the genome.
+struct CChampion_Row {
+    long long generation = 0, lifespan = 0, food_eaten = 0, crashes = 0;
+};
+std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows);
+
+// One row of a lineage file (evolve --lineage); `ancestors` is empty for the fresh population.
+struct CLineage_Row {
+    long long id = 0, origin_time = 0, crossover = 0, mutations = 0;
+    std::vector<long long> ancestors;
+};
+// Reads the rows of a lineage file whose origin_time lies in [first, last].
+std::string read_lineage(const std::string &path, long long first, long long last, std::vector<CLineage_Row> &rows);
+
+// What the page shows of the run beyond the replayed generation.
+struct CRun_History {
+    std::vector<CHistory_Row> stats;
+    std::vector<CChampion_Row> champions;
+    std::vector<CLineage_Row> lineage;
+};
+
+// What the report says about the proof.
+struct CReplay_Check {
+    bool done = false;
+    std::string against;     // the state file compared with
+    std::string difference;  // "" when the replay matches
+};
+
+// The record as a JSON document (described in docs/replay-json.md).
+std::string replay_json(const CReplay &replay, const CRun_History &history, const CReplay_Check &check);
+
+// The self-contained report page showing a JSON record.
+std::string report_html(const std::string &json);
+
+// The replay program: parses the options, replays, checks, writes. Returns the exit status.
+int replay_driver(int argc, char **argv);

@@ -1,0 +1,220 @@
+// The record of a replayed generation as a JSON document, and the report page that carries it.
+#include "replay.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+
+#include "model/settings.h"
+
+extern const char *const report_page;  // report_page.cpp
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+namespace {
+
+// Appends JSON values to a string; floats in their shortest form that reads back exactly. Written
+// here rather than with a JSON library: a library writes a float as the double it widens to
+// (0.1f as 0.10000000149011612), and the record promises the float's own shortest form.
+class CJson {
+public:
+    std::string text;
+
+    CJson &raw(std::string_view s)
+    {
+        text += s;
+        return *this;
+    }
+    CJson &key(const char *name)
+    {
+        string(name);
+        text += ':';
+        return *this;
+    }
+    CJson &number(double v) { return shortest(v); }
+    CJson &number(float v) { return shortest(v); }
+    CJson &number(long long v)
+    {
+        text += std::to_string(v);
+        return *this;
+    }
+    CJson &number(int v) { return number(static_cast<long long>(v)); }
+    CJson &number(std::uint32_t v) { return number(static_cast<long long>(v)); }
+
+    // '<' too is escaped, so the document can stand inside an HTML script element.
+    CJson &string(std::string_view s)
+    {
+        text += '"';
+        for (const char c : s) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == '<') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                text += escape;
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+        return *this;
+    }
+
+    template <typename Range>
+    CJson &array(const Range &values)
+    {
+        text += '[';
+        bool first = true;
+        for (const auto &v : values) {
+            if (!first) text += ',';
+            first = false;
+            number(v);
+        }
+        text += ']';
+        return *this;
+    }
+
+private:
+    // JSON has no nan or infinity: a record holding one is refused rather than written invalid.
+    template <typename T>
+    CJson &shortest(T v)
+    {
+        if (!std::isfinite(v)) throw std::domain_error("the record holds a number that is not finite, which JSON cannot hold");
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+        text.append(buffer, result.ptr);
+        return *this;
+    }
+};
+
+void write_creature(CJson &j, const CCreature_Record &c)
+{
+    j.raw("{").key("index").number(c.index);
+    j.raw(",").key("rank").number(c.rank);
+    j.raw(",").key("lifespan").number(c.lifespan);
+    j.raw(",").key("food_eaten").number(static_cast<int>(c.meal_steps.size()));
+    j.raw(",").key("crashes").number(static_cast<int>(c.crash_steps.size()));
+    j.raw(",").key("start").raw("{").key("column").number(static_cast<int>(c.x[0]));
+    j.raw(",").key("row").number(static_cast<int>(c.y[0]));
+    j.raw(",").key("heading").number(c.heading[0]).raw("}");
+    j.raw(",\n").key("x").array(c.x);
+    j.raw(",\n").key("y").array(c.y);
+    j.raw(",\n").key("heading").array(c.heading);
+    j.raw(",\n").key("energy").array(c.energy);
+    j.raw(",\n").key("crash_steps").array(c.crash_steps);
+    j.raw(",").key("meal_steps").array(c.meal_steps);
+    j.raw(",\n").key("thresholds").array(c.thresholds);
+    j.raw(",").key("weights").raw("[");
+    for (int target = 0; target < CBrain::cell_count; ++target) j.raw(target ? "," : "").array(c.weights[target]);
+    j.raw("],\n").key("axon_tips").raw("[");
+    for (std::size_t t = 0; t < c.axon_tips.size(); ++t) {
+        const CAxon_Tip &tip = c.axon_tips[t];
+        j.raw(t ? "," : "").array(std::array<int, 4>{tip.x, tip.y, tip.z, tip.home});
+    }
+    j.raw("]}");
+}
+
+}  // namespace
+
+std::string replay_json(const CReplay &replay, const CRun_History &run, const CReplay_Check &check)
+{
+    const CEvaluation_Record &r = replay.record;
+    CJson j;
+    j.raw("{").key("format").string("evolve replay").raw(",").key("version").number(1);
+    j.raw(",\n").key("state_file").string(replay.state_path);
+    j.raw(",").key("state").raw("{").key("generation").number(replay.from.generation);
+    j.raw(",").key("words").array(replay.from.words).raw("}");
+    j.raw(",").key("generation").number(replay.next.generation);
+
+    // The settings the generation ran with, numbers as the record writes them.
+    j.raw(",\n").key("settings").raw("{");
+    for (std::size_t s = 0; s < settings::table().size(); ++s) {
+        const char *name = settings::table()[s].name;
+        const std::string value = settings::value_text(replay.settings, name);
+        j.raw(s ? "," : "").key(name);
+        if (std::string_view(name) == "inhibitory") j.string(value); else j.raw(value);
+    }
+    j.raw("}");
+
+    // The map and the food.
+    j.raw(",\n").key("map").raw("{").key("width").number(r.width).raw(",").key("height").number(r.height);
+    j.raw(",").key("rows").raw("[");
+    for (std::size_t row = 0; row < r.rows.size(); ++row) j.raw(row ? ",\n" : "\n").string(r.rows[row]);
+    j.raw("]}");
+    j.raw(",\n").key("food").raw("[");
+    for (std::size_t f = 0; f < r.food.size(); ++f) {
+        const CFood_Record &food = r.food[f];
+        j.raw(f ? "," : "").array(std::array<int, 4>{food.row, food.column, food.eaten_step, food.eaten_by});
+    }
+    j.raw("]");
+
+    // Totals, the ranking and the proof.
+    long long steps = 0;
+    int passes = 0;
+    for (const CCreature_Record &c : r.creatures) {
+        steps += c.lifespan;
+        passes = std::max(passes, c.lifespan);
+    }
+    j.raw(",\n").key("totals").raw("{").key("passes").number(passes).raw(",").key("steps").number(steps);
+    j.raw(",").key("food_eaten").number(r.food_eaten).raw(",").key("crashes").number(r.crashes);
+    j.raw(",").key("axon_tips").number(r.axon_tips_seen).raw("}");
+    j.raw(",\n").key("ranking").array(r.ranking);
+    j.raw(",\n").key("check").raw("{").key("done").raw(check.done ? "true" : "false");
+    j.raw(",").key("against").string(check.against);
+    j.raw(",").key("matches").raw(check.done && check.difference.empty() ? "true" : "false");
+    j.raw(",").key("difference").string(check.difference).raw("}");
+
+    // The statistics of the run, when given; the columns that its file lacks are left out.
+    j.raw(",\n").key("history").raw("[");
+    for (std::size_t h = 0; h < run.stats.size(); ++h) {
+        const CHistory_Row &row = run.stats[h];
+        j.raw(h ? ",\n" : "\n").raw("{").key("generation").number(row.generation);
+        j.raw(",").key("longest").number(row.longest).raw(",").key("median").number(row.median);
+        j.raw(",").key("shortest").number(row.shortest);
+        const std::pair<const char *, double> optional[] = {{"mean", row.mean},         {"food_eaten", row.food_eaten},
+                                                            {"crashes", row.crashes},   {"distinct", row.distinct},
+                                                            {"diversity", row.diversity}};
+        for (const auto &[name, value] : optional)
+            if (value >= 0) j.raw(",").key(name).number(value);
+        j.raw("}");
+    }
+    j.raw("]");
+
+    // The champions and the lineage of the run, when given.
+    j.raw(",\n").key("champions").raw("[");
+    for (std::size_t k = 0; k < run.champions.size(); ++k) {
+        const CChampion_Row &c = run.champions[k];
+        j.raw(k ? "," : "").array(std::array<long long, 4>{c.generation, c.lifespan, c.food_eaten, c.crashes});
+    }
+    j.raw("]");
+    j.raw(",\n").key("lineage").raw("[");
+    for (std::size_t k = 0; k < run.lineage.size(); ++k) {
+        const CLineage_Row &l = run.lineage[k];
+        j.raw(k ? ",\n" : "\n").raw("[").number(l.id).raw(",").number(l.origin_time).raw(",").number(l.crossover);
+        j.raw(",").number(l.mutations).raw(",").array(l.ancestors).raw("]");
+    }
+    j.raw("]");
+
+    j.raw(",\n").key("creatures").raw("[");
+    for (int c = 0; c < CEvaluation_Record::size; ++c) {
+        j.raw(c ? ",\n" : "\n");
+        write_creature(j, r.creatures[c]);
+    }
+    j.raw("]}\n");
+    return std::move(j.text);
+}
+
+std::string report_html(const std::string &json)
+{
+    // The record goes where the page's data element holds its placeholder.
+    const std::string page = report_page;
+    const std::string placeholder = "@REPLAY_JSON@";
+    const std::size_t at = page.find(placeholder);
+    return page.substr(0, at) + json + page.substr(at + placeholder.size());
+}

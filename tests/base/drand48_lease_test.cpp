@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/drand48_lease.h"
+#include "world_support.h"
+
+// The leased generator against libc's: from states that exercise every word and the wrap at 2^48,
+// the same numbers in the same order, and libc takes over exactly where the lease stopped.
+TEST(Drand48_Lease, DrawsLibcsNumbersAndHandsItsStateBack)
+{
+    const Rng_State starts[] = {{{0, 0, 0}}, {{0x330E, 0xABCD, 0x1234}}, {{0xFFFF, 0xFFFF, 0xFFFF}}, {{1, 0, 0x8000}}};
+    for (const Rng_State &start : starts) {
+        constexpr int count = 100000;
+        set_rng_state(start);
+        std::vector<double> expected(count);
+        for (double &e : expected) e = drand48();
+        const double after = drand48();
+
+        set_rng_state(start);
+        {
+            CDrand48_Lease lease;
+            for (int i = 0; i < count; ++i) ASSERT_EQ(CDrand48_Lease::draw(), expected[i]) << i;
+        }
+        EXPECT_EQ(drand48(), after);
+    }
+}
+
+TEST(Drand48_Lease, WithoutALeaseDrawsAreLibcsOwn)
+{
+    set_rng_state({{5, 6, 7}});
+    const double first = drand48(), second = drand48();
+    set_rng_state({{5, 6, 7}});
+    EXPECT_EQ(CDrand48_Lease::draw(), first);
+    EXPECT_EQ(drand48(), second);
+}
+
+// Skipping n draws leaves the generator where n draws leave it, leased or not, for counts across
+// every bit of the jump.
+TEST(Drand48_Lease, SkipStepsTheGeneratorAsDrawsWould)
+{
+    for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{35}, std::uint64_t{4096},
+                                  std::uint64_t{70001}}) {
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        for (std::uint64_t i = 0; i < n; ++i) drand48();
+        const double expected = drand48();
+
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        CDrand48_Lease::skip(n);
+        EXPECT_EQ(drand48(), expected) << n << " unleased";
+
+        set_rng_state({{0x1234, 0xABCD, 0x0042}});
+        {
+            CDrand48_Lease lease;
+            CDrand48_Lease::skip(n);
+            EXPECT_EQ(CDrand48_Lease::draw(), expected) << n << " leased";
+        }
+    }
+}
+
+// The state's three words, in the order seed48 and the state file hold them, and reading the state
+// leaves the sequence where it was.
+TEST(Drand48_Lease, StateWordsAndReadingTheState)
+{
+    const unsigned short words[3] = {0x330E, 0xABCD, 0x1234};
+    EXPECT_EQ(CDrand48_Lease::pack(words), 0x1234ABCD330Eull);
+    unsigned short back[3];
+    CDrand48_Lease::unpack(0xFFFF00010002ull, back);
+    EXPECT_EQ(back[0], 0x0002);
+    EXPECT_EQ(back[1], 0x0001);
+    EXPECT_EQ(back[2], 0xFFFF);
+
+    CDrand48_Lease::set_state(0x1234ABCD330Eull);
+    const double first = drand48();
+    CDrand48_Lease::set_state(0x1234ABCD330Eull);
+    EXPECT_EQ(CDrand48_Lease::state(), 0x1234ABCD330Eull);
+    EXPECT_EQ(drand48(), first);
+    EXPECT_EQ(CDrand48_Lease::state(), CDrand48_Lease::jump(0x1234ABCD330Eull, 1));
+}
+
+#ifdef EVOLVE_ASSERTS
+// The lease's two rules stop the checked build at once.
+TEST(Drand48_LeaseDeathTest, BrokenRulesAreCaught)
+{
+    EXPECT_DEATH(
+        {
+            CDrand48_Lease outer;
+            CDrand48_Lease inner;
+        },
+        "do not nest");
+    EXPECT_DEATH(
+        {
+            CDrand48_Lease lease;
+            (void)drand48();
+        },
+        "called directly");
+}
+#endif

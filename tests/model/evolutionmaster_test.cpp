@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "base/drand48_lease.h"
+#include "model/evolutionmaster.h"
+#include "programs/evolve.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+const char *const no_map = "no-such-directory/field.map";
+
+std::string text_of(const BitString &b)
+{
+    std::string s;
+    for (int i = 0; i < b.length(); ++i) s += b.test(i) ? '1' : '0';
+    return s;
+}
+
+MyBitString filled(char c) { return atoMyBitString(std::string(1514, c).c_str(), '1'); }
+
+// A population read from `text` (the genome part of a state file).
+struct Population_From_Text {
+    explicit Population_From_Text(const std::string &text)
+    {
+        FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+        master = new CEvolution_Master(f, no_map);
+        std::fclose(f);
+    }
+    ~Population_From_Text() { delete master; }
+    CEvolution_Master *master;
+};
+
+std::uint32_t float_bits(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+TEST(RankWeights, MatchTheFiguresOfTheRanking)
+{
+    float c[100];
+    CEvolution_Master::cumulative_rank_weights(c);
+    EXPECT_EQ(c[0], 0.016433956f);
+    EXPECT_EQ(float_bits(c[99]), 0x3F7FFFFEu);
+    EXPECT_NEAR(c[99] - c[98], 0.0076338, 1e-6);
+    for (int i = 1; i < 100; ++i) ASSERT_LT(c[i - 1], c[i]) << i;
+    // The first share is w_0 / S with w_0 = 0.9687601 and S = 58.94868.
+    EXPECT_EQ(c[0], 0.9687601f / 58.94868f);
+}
+
+TEST(Selection, EveryIndexIsReachableAtItsCumulativeWeight)
+{
+    Population_From_Text pop("");
+    float c[100];
+    CEvolution_Master::cumulative_rank_weights(c);
+    for (int i = 0; i < 100; ++i) {
+        // A draw equal to c_i selects i: r <= c_i and r > c_(i-1).
+        prime_next_draw(static_cast<std::uint64_t>(std::ldexp(c[i], 48)));
+        ASSERT_EQ(pop.master->select_one(c), i);
+    }
+    prime_next_draw(0);
+    EXPECT_EQ(pop.master->select_one(c), 0);
+}
+
+TEST(Selection, DrawRoundingToOneIsDrawnAgain)
+{
+    Population_From_Text pop("");
+    float c[100];
+    CEvolution_Master::cumulative_rank_weights(c);
+    prime_next_draw(lcg_mask);  // 1 - 2^-48 rounds to 1.0f, above c_99
+    const std::uint64_t start = generator_state();
+    const std::uint64_t second = advance(start, 2);
+    const float r = static_cast<float>(std::ldexp(static_cast<double>(second), -48));
+    int expected = 0;
+    while (!(r <= c[expected])) ++expected;
+    EXPECT_EQ(pop.master->select_one(c), expected);
+    EXPECT_EQ(generator_state(), second);
+}
+
+TEST(Crossover, PrefixLengthIsExact)
+{
+    const double two48 = std::ldexp(1.0, 48);
+    // k just below 305 * 2^48 / 1514: the exact product is just below 305, which double rounds up.
+    const std::uint64_t k_near = ((std::uint64_t{305} << 48) - 1) / 1514;
+    const double r_near = static_cast<double>(k_near) / two48;
+    ASSERT_EQ(static_cast<int>(r_near * 1514 - 1) + 1, 305) << "the case no longer shows double rounding";
+    struct Case {
+        std::uint64_t k;
+        int length;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {((std::uint64_t{1} << 48) - 1) / 1514, 1},
+        {((std::uint64_t{1} << 48) - 1) / 1514 + 1, 1},
+        {k_near, 304},
+        {lcg_mask, 1513},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CEvolution_Master::crossover_length(static_cast<double>(c.k) / two48), c.length) << c.k;
+}
+
+TEST(Crossover, TestDrawGatesTheExchange)
+{
+    Population_From_Text pop("");
+    const std::uint64_t at_threshold = static_cast<std::uint64_t>(std::ceil(0.2 * std::ldexp(1.0, 48)));
+    struct Case {
+        std::uint64_t test_draw;
+        bool exchanges;
+    } cases[] = {{at_threshold, false}, {at_threshold - 1, true}, {lcg_mask, false}, {0, true}};
+    for (const Case &c : cases) {
+        MyBitString a = filled('1'), b = filled('0');
+        prime_next_draw(c.test_draw);
+        const std::uint64_t start = generator_state();
+        pop.master->Crossover(a, b);
+        const std::uint64_t after_one = advance(start, 1);
+        if (!c.exchanges) {
+            EXPECT_EQ(generator_state(), after_one);
+            EXPECT_TRUE(a == filled('1'));
+            continue;
+        }
+        // The second draw sets the prefix length; the prefixes are swapped.
+        const std::uint64_t second = advance(start, 2);
+        const int len = CEvolution_Master::crossover_length(std::ldexp(static_cast<double>(second), -48));
+        EXPECT_EQ(generator_state(), second);
+        EXPECT_EQ(text_of(a), std::string(len, '0') + std::string(1514 - len, '1'));
+        EXPECT_EQ(text_of(b), std::string(len, '1') + std::string(1514 - len, '0'));
+    }
+}
+
+TEST(Crossover, SameParentGivesUnchangedChildren)
+{
+    Population_From_Text pop("");
+    const MyBitString parent = random_genome(42);
+    for (int trial = 0; trial < 20; ++trial) {
+        MyBitString a = parent, b = parent;
+        prime_next_draw(trial);  // a tiny test draw: the exchange always happens
+        pop.master->Crossover(a, b);
+        ASSERT_TRUE(a == parent && b == parent);
+    }
+}
+
+TEST(Mutation, DrawsOncePerBitAndChangesNothing)
+{
+    Population_From_Text pop("");
+    MyBitString g = random_genome(7);
+    const MyBitString before = g;
+    const std::uint64_t start = generator_state();
+    pop.master->BitFlip_Mutation(g);
+    EXPECT_TRUE(g == before);
+    EXPECT_EQ(generator_state(), advance(start, 1514));
+}
+
+TEST(Mutation, TheJumpOfAZeroProbabilityEqualsTheDrawsBitByBit)
+{
+    // From states of every kind, inside a lease and outside: the same generator state after, the same
+    // genome, nothing inverted. A small probability still draws bit by bit and inverts bits.
+    Population_From_Text pop("");
+    for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0x1234ABCD5678}, CDrand48_Lease::state_mask}) {
+        for (const bool leased : {false, true}) {
+            MyBitString fast = random_genome(3), plain = fast;
+            set_generator_state(start);
+            int fast_flips, plain_flips;
+            std::uint64_t after_fast, after_plain;
+            {
+                std::optional<CDrand48_Lease> lease;
+                if (leased) lease.emplace();
+                fast_flips = CEvolution_Master::mutate(fast, 0.0);
+            }
+            after_fast = generator_state();
+            set_generator_state(start);
+            {
+                std::optional<CDrand48_Lease> lease;
+                if (leased) lease.emplace();
+                plain_flips = CEvolution_Master::mutate_each_bit(plain, 0.0);
+            }
+            after_plain = generator_state();
+            EXPECT_EQ(after_fast, after_plain) << start << " " << leased;
+            EXPECT_EQ(fast_flips, 0);
+            EXPECT_EQ(plain_flips, 0);
+            EXPECT_TRUE(fast == plain);
+        }
+    }
+    MyBitString g = random_genome(5);
+    const MyBitString before = g;
+    set_generator_state(99);
+    const int flips = CEvolution_Master::mutate(g, 0.05);
+    EXPECT_EQ(generator_state(), advance(99, 1514));
+    EXPECT_GT(flips, 20);
+    EXPECT_FALSE(g == before);
+}
+
+TEST(Population, RandomStartFromTheUnseededState)
+{
+    set_generator_state(0);
+    CEvolution_Master master(no_map);
+    // The first draw from state 0 is 11 / 2^48, below one half.
+    EXPECT_EQ(master.genome(0).test(0), 0);
+    EXPECT_EQ(master.genome(0).length(), 1514);
+    EXPECT_EQ(generator_state(), advance(0, 151400));
+}
+
+TEST(Population, ReadsFixedWidthLinesAndWritesThemBack)
+{
+    // Genome 0 has a NUL after 10 characters; the file ends half way through genome 2.
+    std::string text;
+    std::string g0 = std::string(10, '1') + '\0' + std::string(1503, '1');
+    std::string g1 = std::string(1514, '0');
+    g1[3] = '1';
+    text = g0 + "\n" + g1 + "\n" + std::string(700, '1');
+    Population_From_Text pop(text);
+    EXPECT_EQ(pop.master->genome(0).length(), 10);
+    EXPECT_EQ(pop.master->genome(1).value_at(0, 8), 8);
+    EXPECT_EQ(pop.master->genome(2).value_at(699, 2), 1);  // end of file reads as clear bits
+    EXPECT_EQ(pop.master->genome(99).length(), 1514);
+
+    char *out = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&out, &size);
+    pop.master->print_genomes(f);
+    std::fclose(f);
+    std::string written(out, size);
+    std::free(out);
+    ASSERT_EQ(written.size(), 100u * 1515);
+    EXPECT_EQ(written.substr(0, 1515), std::string(10, '1') + std::string(1504, '0') + "\n");
+    EXPECT_EQ(written.substr(1515, 1515), g1 + "\n");
+}
+
+TEST(Population, CrLfLinesAreReadOutOfStep)
+{
+    std::string text;
+    for (int k = 0; k < 100; ++k) {
+        std::string line(1514, '0');
+        line[0] = '1';  // each line's first bit marks where it starts
+        text += line + "\r\n";
+    }
+    Population_From_Text pop(text);
+    EXPECT_EQ(pop.master->genome(0).test(0), 1);
+    for (int k = 1; k < 100; ++k) {
+        // Genome k starts k characters early; bit k is its own line's first character.
+        ASSERT_EQ(pop.master->genome(k).test(k), 1) << k;
+        ASSERT_EQ(pop.master->genome(k).test(0), 0) << k;
+    }
+}
+
+TEST(Breeding, KeepsThePointersAndMakesItsDraws)
+{
+    set_generator_state(12345);
+    CEvolution_Master master(no_map);
+    const MyBitString *before[100];
+    for (int i = 0; i < 100; ++i) before[i] = &master.genome(i);
+    const std::uint64_t start = generator_state();
+    master.reproduce();
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(&master.genome(i), before[i]);
+    EXPECT_GE(CDrand48_Lease::distance(start, generator_state()), 151550u);
+}

@@ -1,0 +1,168 @@
+// The exact form of a state file: what the program writes always passes, and each kind of damage is
+// named at its first defect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/evolutionmaster.h"
+#include "programs/evolve.h"
+#include "run/statefile.h"
+
+namespace {
+
+std::string header(const CRun_State &state)
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    write_state_header(f, state);
+    std::fclose(f);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+std::string genome_lines(char fill = '0') { return std::string(100 * 1515, fill); }
+
+std::string sound_state()
+{
+    std::string genomes = genome_lines();
+    for (int g = 0; g < 100; ++g) genomes[g * 1515 + 1514] = '\n';
+    return "12\n-1\n0\n32767\n" + genomes;
+}
+
+}  // namespace
+
+TEST(State_File, WhatTheProgramWritesIsSound)
+{
+    // Random genomes and the extreme header values, written as the run writes them.
+    CEvolution_Master population("/nonexistent/field.map");
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    population.print_genomes(f);
+    std::fclose(f);
+    const std::string genomes(text, size);
+    std::free(text);
+    for (const CRun_State &state : {CRun_State{}, CRun_State{4294967295u, {32768, 65535, 32767}}, CRun_State{0, {0, 0, 0}}})
+        EXPECT_EQ(state_text_defect(header(state) + genomes), "") << header(state);
+}
+
+TEST(State_File, EachDamageIsNamedAtItsFirstDefect)
+{
+    const std::string sound = sound_state();
+    const std::size_t genome0 = sound.find('\n', sound.find("32767")) + 1;
+    struct Case {
+        std::string text;
+        const char *defect;
+    } cases[] = {
+        {"", "line 1: expected the generation, a whole number from 0 to 4294967295 on a line of its own, found end of file"},
+        {"12 -1 0 32767\n" + sound.substr(genome0), "line 1: expected a line feed after '12', found ' '"},
+        {"012\n" + sound.substr(3), "line 1: expected the generation, a whole number from 0 to 4294967295 on a line of its own, found '012'"},
+        {"4294967296\n" + sound.substr(3), "line 1: expected the generation, a whole number from 0 to 4294967295 on a line of its own, found '4294967296'"},
+        {"12\n-0\n" + sound.substr(6), "line 2: expected a generator word, a whole number from -32768 to 32767 on a line of its own, found '-0'"},
+        {"12\n-1\n0\n32768\n" + sound.substr(genome0), "line 4: expected a generator word, a whole number from -32768 to 32767 on a line of its own, found '32768'"},
+        {"12\r\n-1\n0\n32767\n" + sound.substr(genome0), "line 1: expected a line feed after '12', found a carriage return"},
+        {sound.substr(0, genome0 + 3 * 1515 + 700), "line 8: expected genome 3 of 100, 1514 characters '0' or '1', found end of file after 700 characters"},
+        {sound.substr(0, genome0 + 3 * 1515), "line 8: expected genome 3 of 100, 1514 characters '0' or '1', found end of file"},
+        {sound.substr(0, genome0 + 1000) + sound.substr(genome0 + 1514), "line 5: expected genome 0 of 100, 1514 characters '0' or '1', found a line feed after 1000 characters"},
+        {sound.substr(0, genome0 + 1514) + "1" + sound.substr(genome0 + 1514), "line 5: expected a line feed after 1514 characters '0' or '1', found '1'"},
+        {sound.substr(0, genome0 + 99 * 1515 + 5) + "2" + sound.substr(genome0 + 99 * 1515 + 6), "line 104: expected genome 99 of 100, 1514 characters '0' or '1', found '2' at character 6"},
+        {sound.substr(0, genome0 + 7) + '\x80' + sound.substr(genome0 + 8), "line 5: expected genome 0 of 100, 1514 characters '0' or '1', found byte 0x80 at character 8"},
+        {sound + "\n", "line 105: expected the end of the file, found a line feed"},
+        {sound.substr(0, sound.size() - 1), "line 104: expected a line feed after 1514 characters '0' or '1', found end of file"},
+    };
+    EXPECT_EQ(state_text_defect(sound), "");
+    for (const Case &c : cases) EXPECT_EQ(state_text_defect(c.text), c.defect) << c.text.substr(0, 40);
+
+    // Read as the run reads a file, no further than its limit: the same defect, even far past it.
+    const std::string sound_then_more = sound + std::string(10 << 20, '1');
+    const std::string long_header = "12" + std::string(1 << 20, '0') + "\n" + sound.substr(3);
+    for (const std::string *text : {&sound_then_more, &long_header}) EXPECT_NE(state_text_defect(*text), "");
+    std::vector<std::string> texts{sound, sound_then_more, long_header};
+    for (const Case &c : cases) texts.push_back(c.text);
+    for (const std::string &text : texts) {
+        std::size_t at = 0;
+        const CState_Read read = read_state(
+            [&](char *buffer, std::size_t size) {
+                const std::size_t n = std::min(size, text.size() - at);
+                std::copy_n(text.data() + at, n, buffer);
+                at += n;
+                return static_cast<ssize_t>(n);
+            },
+            false);
+        EXPECT_EQ(read.defect, state_text_defect(text)) << text.substr(0, 40);
+        EXPECT_LE(at, 200000u) << "read all of a damaged file of " << text.size() << " bytes";
+    }
+}
+
+// A file of `text` as read(2) gives it: at most `piece` bytes at a time, every other read
+// interrupted (EINTR) when `interrupted`, and an input/output error at byte `fail_at` when it is
+// read for the `failing_pass`-th time (a read after the end reads the file again from its start).
+struct Faulty_File {
+    std::string text;
+    std::size_t fail_at = SIZE_MAX;
+    int failing_pass = 1;
+    std::size_t piece = SIZE_MAX;
+    bool interrupted = false;
+
+    std::size_t at = 0;
+    int pass = 1;
+    bool ended = false;
+    long calls = 0;
+
+    ssize_t read(char *buffer, std::size_t size)
+    {
+        if (interrupted && calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        if (ended) {
+            ended = false;
+            at = 0;
+            ++pass;
+        }
+        const bool failing = pass == failing_pass;
+        if (failing && at >= fail_at) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t n = std::min({size, piece, text.size() - at});
+        if (failing) n = std::min(n, fail_at - at);
+        ended = n == 0;
+        std::copy_n(text.data() + at, n, buffer);
+        at += n;
+        return static_cast<ssize_t>(n);
+    }
+};
+
+TEST(State_File, EachByteIsReadOnceAndEveryReadIsChecked)
+{
+    const std::string sound = sound_state();
+    struct Case {
+        const char *name;
+        Faulty_File file;
+        bool readable;
+    } cases[] = {
+        {"fails at the first byte", {sound, 0}, false},
+        {"fails in the header", {sound, 5}, false},
+        {"fails among the genomes", {sound, 100000}, false},
+        {"fails at the last byte", {sound, sound.size() - 1}, false},
+        {"fails only when read again", {sound, 100000, 2}, true},
+        {"a byte at a time, interrupted", {sound, SIZE_MAX, 1, 1, true}, true},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CState_Read read = read_state([&](char *buffer, std::size_t size) { return c.file.read(buffer, size); }, false);
+        EXPECT_EQ(read.cannot_read, c.readable ? "" : "cannot be read: Input/output error");
+        // What the reader gets is exactly what was checked: the file as it is, or nothing.
+        EXPECT_EQ(read.text, c.readable ? sound : "");
+        EXPECT_EQ(read.defect, "");
+    }
+}
