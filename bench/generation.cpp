@@ -23,7 +23,6 @@
 #include "base/runfiles.h"
 #include "model/development/growingaxonlist.h"
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
 #include "programs/program.h"
 #include "run/runloader.h"
 #include "scenarios.h"

@@ -11,7 +11,6 @@
 
 #include "base/runfiles.h"
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
 #include "run/statefile.h"
 
 namespace {

@@ -227,3 +227,11 @@ CEvaluation_Stats CEvaluation::rank(MyBitString **genomes) const
     stats.crashes = crashes;
     return stats;
 }
+
+double CEvaluation_Stats::median_lifespan() const
+{
+    int sorted[creatures];
+    std::copy(lifespan, lifespan + creatures, sorted);
+    std::sort(sorted, sorted + creatures);
+    return creatures % 2 ? sorted[creatures / 2] : (sorted[creatures / 2 - 1] + sorted[creatures / 2]) / 2.0;
+}

@@ -25,6 +25,9 @@ struct CEvaluation_Stats {
     long long steps = 0;       // creature steps simulated, all creatures together
     long long food_eaten = 0;  // food cells eaten, the start cells included
     long long crashes = 0;
+
+    // The median life in steps (the mean of the two middle ones).
+    double median_lifespan() const;
 };
 
 // One evaluation under way: creature i carries genome i and is owned here; the death order holds

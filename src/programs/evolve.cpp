@@ -33,14 +33,7 @@
 
 namespace {
 
-// "log" is not a log of messages: it is the state file, the run's one checkpoint (the generation,
-// the generator's words and the 100 genomes), which a start resumes from.
-const char *const log_name = "log";
-const char *const old_log_name = "log.old";
-const char *const tmp_name = "log.tmp";
 const char *const map_name = "field.map";
-const char *const link_name = "log.link";
-const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
 
 const char *const usage_text =
     "Usage: evolve [--generations N] [--stats FILE] [--seed N] [--progress] [--quiet]\n"
@@ -213,26 +206,6 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
     return check_values(app, numbers, settings_path, sets, options) ? Parse_Outcome::run : Parse_Outcome::bad;
 }
 
-std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
-
-// Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
-// that over "log.old": "log.old" is always either the old or the new complete file. `rotated` tells
-// whether "log.old" was replaced.
-std::string rotate_log(bool &rotated)
-{
-    rotated = false;
-    unlink(link_name);
-    if (link(log_name, link_name) != 0) {
-        if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
-        // A file system without hard links: a copy, flushed to disk.
-        if (const int err = runfiles::copy_regular(log_name, link_name); err != 0)
-            return error_text("log file could not be copied to log.old", err);
-    }
-    if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
-    rotated = true;
-    return "";
-}
-
 // Drops the rows whose first field is past `last` (for statistics and champions the generation in
 // "log", `generation`; for the lineage the last id it accounts for): they were written for a state
 // that never replaced "log", and the generation runs again. A partial last row, cut off as it was
@@ -316,7 +289,7 @@ bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s,
     char row[256];
     int length = std::snprintf(row, sizeof row, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f",
                                static_cast<unsigned long>(generation), *std::max_element(life, life + n),
-                               median_of(life, n), static_cast<double>(total) / n, *std::min_element(life, life + n),
+                               s.median_lifespan(), static_cast<double>(total) / n, *std::min_element(life, life + n),
                                s.food_eaten, s.crashes, static_cast<unsigned long long>(draws), seconds);
     if (diversity)
         length += std::snprintf(row + length, sizeof row - length, ",%d,%g", diversity->distinct, diversity->diversity);
@@ -579,7 +552,7 @@ int run(const CRun_Options &options)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (error.empty()) {
             error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
-            if (!error.empty()) unlink(tmp_name);
+            if (!error.empty()) discard_new_state();
         }
         if (error.empty()) {
             const watch::CHeld_Stops held;
@@ -606,94 +579,6 @@ int run(const CRun_Options &options)
 }
 
 }  // namespace
-
-double median_of(const int *values, int n)
-{
-    int sorted[CEvaluation_Stats::creatures];
-    std::copy(values, values + n, sorted);
-    std::sort(sorted, sorted + n);
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-}
-
-std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
-{
-    const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
-    CDrand48_Lease::set_state(seeded);
-    ++state.generation;
-    measured = population.make_turn();
-    const std::uint64_t after = CDrand48_Lease::state();
-    CDrand48_Lease::unpack(after, state.words);
-    return CDrand48_Lease::distance(seeded, after);
-}
-
-void read_state_header(FILE *f, CRun_State &state)
-{
-    unsigned long generation = state.generation;
-    short words[3] = {static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
-                      static_cast<short>(state.words[2])};
-    // The result of the scan is not examined: what did not scan keeps its value.
-    (void)!std::fscanf(f, "%lu\n%hi\n%hi\n%hi\n", &generation, &words[0], &words[1], &words[2]);
-    state.generation = static_cast<std::uint32_t>(generation);
-    for (int i = 0; i < 3; ++i) state.words[i] = static_cast<unsigned short>(words[i]);
-}
-
-void write_state_header(FILE *f, const CRun_State &state)
-{
-    std::fprintf(f, "%lu\n%hi\n%hi\n%hi\n", static_cast<unsigned long>(state.generation),
-                 static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
-                 static_cast<short>(state.words[2]));
-}
-
-CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &population)
-{
-    // A new file of our own: a leftover one, another user's or a link is removed, never written through.
-    const int fd = runfiles::create_fresh(tmp_name);
-    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!f) {
-        if (fd >= 0) close(fd);
-        return CResult<void>::failure(open_for_writing_failed);
-    }
-    write_state_header(f, state);
-    population.print_genomes(f);
-    if (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0) {
-        const int err = errno;
-        std::fclose(f);
-        unlink(tmp_name);
-        return CResult<void>::failure(error_text("log file could not be written", err));
-    }
-    if (std::fclose(f) != 0) {
-        const int err = errno;
-        unlink(tmp_name);
-        return CResult<void>::failure(error_text("log file could not be written", err));
-    }
-    return {};
-}
-
-CResult<void> install_new_state(std::uint32_t generation)
-{
-    // Keep the previous state as "log.old", then put the new one in place.
-    bool rotated = false;
-    std::string error = rotate_log(rotated);
-    if (error.empty() && rename(tmp_name, log_name) != 0) {
-        error = error_text("log file could not be replaced", errno);
-        // "log.old" was replaced already: say which generation each file holds now.
-        if (rotated)
-            error.insert(error.size() - 1, "; log and log.old both hold generation " + std::to_string(generation - 1) +
-                                               ", and generation " + std::to_string(generation) +
-                                               " was not saved (it runs again at the next start)");
-    }
-    if (!error.empty()) {
-        unlink(tmp_name);
-        return CResult<void>::failure(error);
-    }
-    if (!runfiles::sync_directory_of(log_name)) {
-        error = error_text("the run directory could not be flushed to disk", errno);
-        error.insert(error.size() - 1, "; log holds generation " + std::to_string(generation) +
-                                           " but may not survive a crash of the system");
-        return CResult<void>::failure(error);
-    }
-    return {};
-}
 
 int run_driver(int argc, char **argv)
 {

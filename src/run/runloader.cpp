@@ -55,3 +55,14 @@ CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed)
     if (seed >= 0) CDrand48_Lease::unpack(CDrand48_Lease::state(), run.state.words);
     return checked(std::move(run));
 }
+
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
+{
+    const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
+    CDrand48_Lease::set_state(seeded);
+    ++state.generation;
+    measured = population.make_turn();
+    const std::uint64_t after = CDrand48_Lease::state();
+    CDrand48_Lease::unpack(after, state.words);
+    return CDrand48_Lease::distance(seeded, after);
+}

@@ -1,15 +1,17 @@
 // Loading a run into memory: the population read from a state file (or drawn afresh) with its world
-// built from the map, and the state the next generation continues from. Every program that runs a
-// generation (evolve, replay, the benchmarks, assess) builds its run here.
+// built from the map, and the state the next generation continues from; and the step that makes one
+// generation of it. Every program that runs a generation (evolve, replay, the benchmarks, assess)
+// builds its run here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "base/result.h"
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
+#include "statefile.h"
 
 struct CLoaded_Run {
     std::unique_ptr<CEvolution_Master> population;
@@ -33,3 +35,8 @@ CResult<CLoaded_Run> load_run(const std::string &state_path, const std::string &
 // from generator state `seed` when it is not negative (the state words then hold the state after the
 // population's draws). Fails with the map's message.
 CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed);
+
+// One generation as the run makes it: seeds the generator from the state words, counts the
+// generation, evaluates and breeds, then reads the generator state back into the words. Returns the
+// random draws the generation made.
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured);

@@ -16,6 +16,8 @@
 
 namespace {
 
+const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
+
 constexpr int header_lines = 4;
 
 // The bytes of a state file's text, one at a time.
@@ -103,7 +105,45 @@ std::string defect_of(CText_Source &f)
     return "";
 }
 
+std::string error_text(const char *what, int err) { return std::string("*** ") + what + ": " + std::strerror(err) + "\n"; }
+
+// Moves the current "log", if any, to "log.old" by linking it under a temporary name and renaming
+// that over "log.old": "log.old" is always either the old or the new complete file. `rotated` tells
+// whether "log.old" was replaced.
+std::string rotate_log(bool &rotated)
+{
+    rotated = false;
+    unlink(link_name);
+    if (link(log_name, link_name) != 0) {
+        if (errno == ENOENT) return "";  // first generation of a fresh run: nothing to keep
+        // A file system without hard links: a copy, flushed to disk.
+        if (const int err = runfiles::copy_regular(log_name, link_name); err != 0)
+            return error_text("log file could not be copied to log.old", err);
+    }
+    if (rename(link_name, old_log_name) != 0) return error_text("log.old could not be replaced", errno);
+    rotated = true;
+    return "";
+}
+
 }  // namespace
+
+void read_state_header(FILE *f, CRun_State &state)
+{
+    unsigned long generation = state.generation;
+    short words[3] = {static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                      static_cast<short>(state.words[2])};
+    // The result of the scan is not examined: what did not scan keeps its value.
+    (void)!std::fscanf(f, "%lu\n%hi\n%hi\n%hi\n", &generation, &words[0], &words[1], &words[2]);
+    state.generation = static_cast<std::uint32_t>(generation);
+    for (int i = 0; i < 3; ++i) state.words[i] = static_cast<unsigned short>(words[i]);
+}
+
+void write_state_header(FILE *f, const CRun_State &state)
+{
+    std::fprintf(f, "%lu\n%hi\n%hi\n%hi\n", static_cast<unsigned long>(state.generation),
+                 static_cast<short>(state.words[0]), static_cast<short>(state.words[1]),
+                 static_cast<short>(state.words[2]));
+}
 
 std::string state_text_defect(std::string_view text)
 {
@@ -156,3 +196,56 @@ std::string damaged_state_message(const std::string &path, const std::string &de
                  : std::string()) +
            "--accept-damaged-log reads it as it is";
 }
+
+CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &population)
+{
+    // A new file of our own: a leftover one, another user's or a link is removed, never written through.
+    const int fd = runfiles::create_fresh(tmp_name);
+    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return CResult<void>::failure(open_for_writing_failed);
+    }
+    write_state_header(f, state);
+    population.print_genomes(f);
+    if (std::fflush(f) != 0 || std::ferror(f) || fsync(fileno(f)) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        unlink(tmp_name);
+        return CResult<void>::failure(error_text("log file could not be written", err));
+    }
+    if (std::fclose(f) != 0) {
+        const int err = errno;
+        unlink(tmp_name);
+        return CResult<void>::failure(error_text("log file could not be written", err));
+    }
+    return {};
+}
+
+CResult<void> install_new_state(std::uint32_t generation)
+{
+    // Keep the previous state as "log.old", then put the new one in place.
+    bool rotated = false;
+    std::string error = rotate_log(rotated);
+    if (error.empty() && rename(tmp_name, log_name) != 0) {
+        error = error_text("log file could not be replaced", errno);
+        // "log.old" was replaced already: say which generation each file holds now.
+        if (rotated)
+            error.insert(error.size() - 1, "; log and log.old both hold generation " + std::to_string(generation - 1) +
+                                               ", and generation " + std::to_string(generation) +
+                                               " was not saved (it runs again at the next start)");
+    }
+    if (!error.empty()) {
+        unlink(tmp_name);
+        return CResult<void>::failure(error);
+    }
+    if (!runfiles::sync_directory_of(log_name)) {
+        error = error_text("the run directory could not be flushed to disk", errno);
+        error.insert(error.size() - 1, "; log holds generation " + std::to_string(generation) +
+                                           " but may not survive a crash of the system");
+        return CResult<void>::failure(error);
+    }
+    return {};
+}
+
+void discard_new_state() { unlink(tmp_name); }

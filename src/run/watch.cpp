@@ -10,7 +10,6 @@
 
 #include "diversity.h"
 #include "model/world.h"
-#include "programs/evolve.h"
 
 namespace watch {
 
@@ -33,7 +32,7 @@ std::string status_line(const CStatus &status, const CEvaluation_Stats &s, const
     char text[256];
     std::snprintf(text, sizeof text,
                   "generation %lu: life longest %d median %g mean %.1f | food %lld | crashes %lld | distinct %d | %.2f s",
-                  static_cast<unsigned long>(status.generation), s.lifespan[0], median_of(s.lifespan, n),
+                  static_cast<unsigned long>(status.generation), s.lifespan[0], s.median_lifespan(),
                   static_cast<double>(total) / n, s.food_eaten, s.crashes, d.distinct, status.seconds);
     std::string line = text;
 

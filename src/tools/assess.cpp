@@ -15,7 +15,6 @@
 #include "base/runfiles.h"
 #include "model/evolutionmaster.h"
 #include "model/world.h"
-#include "programs/evolve.h"
 #include "replay.h"
 #include "run/lineage.h"
 #include "run/runloader.h"

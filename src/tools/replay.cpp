@@ -66,8 +66,7 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
     out.next = run->state;
     {
         CEvaluation_Recorder recorder(population.get_world());
-        CEvaluation_Stats measured;
-        run_generation(population, out.next, measured);
+        run_generation(population, out.next, out.measured);
         out.record = recorder.take();
     }
     out.next_genomes = genome_lines(population);

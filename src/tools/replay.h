@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "model/settings.h"
-#include "programs/evolve.h"
 #include "recorder.h"
+#include "run/statefile.h"
 
 // A replayed generation: the record of its evaluation and the state the run saved after it.
 struct CReplay {
     std::string state_path;   // the state file replayed
     CRun_State from;          // its header
     CEvaluation_Record record;
+    CEvaluation_Stats measured;  // its figures, as the run's statistics take them
     CRun_State next;          // generation and generator words after breeding
     std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
     CSettings settings;       // the settings the generation ran with

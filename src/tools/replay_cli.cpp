@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -202,13 +201,6 @@ std::string refuse_damaged(const CReplay_Options &options, const std::string &pa
     return "";
 }
 
-double median_life(const CEvaluation_Record &r)
-{
-    std::array<int, CEvaluation_Record::size> life;
-    for (int c = 0; c < CEvaluation_Record::size; ++c) life[c] = r.creatures[c].lifespan;
-    return median_of(life.data(), CEvaluation_Record::size);
-}
-
 // The settings that the generation after the state file `state_text` ran with: those of the run's
 // record in `dir` at that generation, the defaults when there is no record. A change of the map
 // after that generation is told as a warning: the replay runs on the map there is now.
@@ -320,7 +312,7 @@ int replay_driver(int argc, char **argv)
     const CEvaluation_Record &r = replay.record;
     std::printf("generation %lu replayed from %s: longest life %d steps, median %g, shortest %d; report in %s\n",
                 static_cast<unsigned long>(replay.next.generation), replay.state_path.c_str(),
-                r.creatures[r.ranking.front()].lifespan, median_life(r), r.creatures[r.ranking.back()].lifespan,
+                r.creatures[r.ranking.front()].lifespan, replay.measured.median_lifespan(), r.creatures[r.ranking.back()].lifespan,
                 options.out.c_str());
     if (check.done && !check.difference.empty()) return fail("the replay does not match the run: " + check.difference);
     if (check.done) std::puts("replay matches the run");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/drand48_lease.h"
+#include "test_support.h"
 #include "world_support.h"
 
 // The leased generator against libc's: from states that exercise every word and the wrap at 2^48,
@@ -33,6 +34,15 @@ TEST(Drand48_Lease, WithoutALeaseDrawsAreLibcsOwn)
     set_rng_state({{5, 6, 7}});
     EXPECT_EQ(CDrand48_Lease::draw(), first);
     EXPECT_EQ(drand48(), second);
+}
+
+TEST(GeneratorDistance, CountsDrawsBetweenStates)
+{
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0x330E}, test_support::lcg_mask, std::uint64_t{0x123456789ABC}}) {
+        for (std::uint64_t n : {0ull, 1ull, 2ull, 3ull, 1000ull, 151400ull, 999983ull}) {
+            ASSERT_EQ(CDrand48_Lease::distance(start, test_support::advance(start, n)), n) << start << " " << n;
+        }
+    }
 }
 
 // Skipping n draws leaves the generator where n draws leave it, leased or not, for counts across

@@ -8,7 +8,6 @@
 
 #include "base/drand48_lease.h"
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
 #include "test_support.h"
 
 using namespace test_support;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
+#include "run/runloader.h"
 #include "run/statefile.h"
 #include "run_support.h"
 

@@ -1,18 +1,21 @@
-// The exact form of a state file: what the program writes always passes, and each kind of damage is
-// named at its first defect.
+// The state file: its header read and written as the run does, the exact form (what the program
+// writes always passes, and each kind of damage is named at its first defect), and the save.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/evolutionmaster.h"
-#include "programs/evolve.h"
 #include "run/statefile.h"
+#include "run_support.h"
 
 namespace {
 
@@ -37,7 +40,56 @@ std::string sound_state()
     return "12\n-1\n0\n32767\n" + genomes;
 }
 
+CRun_State read_header(const std::string &text)
+{
+    CRun_State state;
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    read_state_header(f, state);
+    std::string rest;
+    for (int c; (c = std::fgetc(f)) != EOF;) rest += static_cast<char>(c);
+    std::fclose(f);
+    EXPECT_TRUE(rest.empty() || rest[0] == 'G') << "genome text must start after the white space: " << rest;
+    return state;
+}
+
 }  // namespace
+
+TEST(StateHeader, ScanningVariants)
+{
+    struct Case {
+        std::string text;
+        std::uint32_t generation;
+        unsigned short w0, w1, w2;
+    } cases[] = {
+        {"17\n5\n6\n7\nG", 17, 5, 6, 7},
+        {"17 5 6 7\n\n\n  G", 17, 5, 6, 7},  // one line, blank lines after it
+        {"", 0, 1, 2, 3},                    // an empty file keeps every default
+        {"9\n-1\n-25536\n0\nG", 9, 65535, 40000, 0},
+        {"4294967297\n1\n1\n1\nG", 1, 1, 1, 1},  // the generation wraps at 2^32
+        {"8\nG", 8, 1, 2, 3},                    // what does not scan keeps its default
+    };
+    for (const Case &c : cases) {
+        const CRun_State s = read_header(c.text);
+        EXPECT_EQ(s.generation, c.generation) << c.text;
+        EXPECT_EQ(s.words[0], c.w0) << c.text;
+        EXPECT_EQ(s.words[1], c.w1) << c.text;
+        EXPECT_EQ(s.words[2], c.w2) << c.text;
+    }
+}
+
+TEST(StateHeader, WordsAreWrittenAsSignedShorts)
+{
+    CRun_State s;
+    s.generation = 4000000000u;
+    s.words[0] = 65535;
+    s.words[1] = 40000;
+    s.words[2] = 32767;
+    char buf[128] = {};
+    FILE *f = fmemopen(buf, sizeof buf, "w");
+    write_state_header(f, s);
+    std::fclose(f);
+    EXPECT_STREQ(buf, "4000000000\n-1\n-25536\n32767\n");
+}
 
 TEST(State_File, WhatTheProgramWritesIsSound)
 {
@@ -164,5 +216,35 @@ TEST(State_File, EachByteIsReadOnceAndEveryReadIsChecked)
         // What the reader gets is exactly what was checked: the file as it is, or nothing.
         EXPECT_EQ(read.text, c.readable ? sound : "");
         EXPECT_EQ(read.defect, "");
+    }
+}
+
+TEST(Saving, AFailedLastStepSaysWhatEachFileHolds)
+{
+    // No new state to put in place: the last rename fails after "log" became "log.old" too.
+    struct Case {
+        bool log_there;
+        const char *message;
+    } cases[] = {
+        {true, "*** log file could not be replaced: No such file or directory; log and log.old both hold generation 4, "
+               "and generation 5 was not saved (it runs again at the next start)\n"},
+        {false, "*** log file could not be replaced: No such file or directory\n"},
+    };
+    const std::filesystem::path start = std::filesystem::current_path();
+    for (const Case &c : cases) {
+        char dir[] = "/tmp/evolve-save-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::filesystem::current_path(dir);
+        if (c.log_there) run_support::write_file("log", "the state of generation 4\n");
+        const std::string error = install_new_state(5).error();
+        const bool rotated = std::filesystem::exists("log.old");
+        const std::string old_log = rotated ? run_support::read_file("log.old") : "";
+        std::filesystem::current_path(start);
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(rotated, c.log_there);
+        if (rotated) {
+            EXPECT_EQ(old_log, "the state of generation 4\n");
+        }
     }
 }
