@@ -1,7 +1,5 @@
 #include "evolve.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +23,11 @@
 #include "program.h"
 #include "run/checkpoints.h"
 #include "run/diversity.h"
-#include "run/lineage.h"
 #include "run/progress.h"
+#include "run/rowfiles.h"
 #include "run/runloader.h"
 #include "run/statefile.h"
+#include "run/statistics.h"
 #include "run/watch.h"
 
 namespace {
@@ -206,97 +205,6 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
     return check_values(app, numbers, settings_path, sets, options) ? Parse_Outcome::run : Parse_Outcome::bad;
 }
 
-// Drops the rows whose first field is past `last` (for statistics and champions the generation in
-// "log", `generation`; for the lineage the last id it accounts for): they were written for a state
-// that never replaced "log", and the generation runs again. A partial last row, cut off as it was
-// written, goes too. Returns "" or the message.
-std::string drop_rows_past(const std::string &path, std::uint32_t generation, unsigned long long last)
-{
-    std::string why;
-    FILE *in = runfiles::fopen_regular(path, O_RDONLY, "r", why);
-    if (!in) return errno == ENOENT ? "" : path + ": " + why;
-    std::string kept, line;
-    int dropped = 0;
-    for (int c; (c = std::fgetc(in)) != EOF;) {
-        line += static_cast<char>(c);
-        if (c != '\n') continue;
-        const bool row = line[0] >= '0' && line[0] <= '9';
-        if (row && std::strtoull(line.c_str(), nullptr, 10) > last) ++dropped; else kept += line;
-        line.clear();
-    }
-    const bool failed = std::ferror(in);
-    std::fclose(in);
-    if (failed) return path + ": cannot read";
-    if (dropped == 0 && line.empty()) return "";
-
-    if (std::string error = runfiles::write_file_atomically(path, kept); !error.empty()) return error;
-    if (dropped > 0)
-        std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
-                     path.c_str(), dropped, static_cast<unsigned long>(generation));
-    if (!line.empty())
-        std::fprintf(stderr, "evolve: %s: dropped a partial last row, cut off as it was written\n", path.c_str());
-    return "";
-}
-
-const char *const stats_columns = "generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds";
-
-// Opens a row file (a regular file only) for appending and writes the column names into a new one.
-// `first_line` gets the first line of a file that was there, without its line feed. Every write
-// goes straight to the descriptor, a whole row or nothing (append_rows).
-FILE *open_rows(const std::string &path, const std::string &header, std::string &first_line)
-{
-    std::string why;
-    const int fd = runfiles::open_regular(path, O_RDWR | O_APPEND | O_CREAT, why);
-    if (fd < 0) return nullptr;
-    FILE *f = fdopen(fd, "a+");
-    if (!f) {
-        close(fd);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size == 0) {
-        if (!runfiles::append_whole(fd, header)) {
-            std::fclose(f);
-            return nullptr;
-        }
-        first_line = header.substr(0, header.size() - 1);
-    } else {
-        for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) first_line += static_cast<char>(c);
-    }
-    return f;
-}
-
-// Opens the statistics file. A file begun by an earlier version, whose rows end at the seconds,
-// keeps getting rows of that form.
-FILE *open_stats(const std::string &path, bool &with_diversity)
-{
-    std::string first_line;
-    FILE *f = open_rows(path, std::string(stats_columns) + ",distinct,diversity\n", first_line);
-    with_diversity = first_line != stats_columns;
-    return f;
-}
-
-// Appends rows to an open row file as one piece: a write that fails part way is cut off again.
-bool append_rows(FILE *f, const std::string &rows) { return runfiles::append_whole(fileno(f), rows); }
-
-bool append_stats(FILE *f, std::uint32_t generation, const CEvaluation_Stats &s, std::uint64_t draws, double seconds,
-                  const CDiversity *diversity)
-{
-    const int n = CEvaluation_Stats::creatures;
-    const int *life = s.lifespan;
-    long long total = 0;
-    for (int i = 0; i < n; ++i) total += life[i];
-    char row[256];
-    int length = std::snprintf(row, sizeof row, "%lu,%d,%g,%g,%d,%lld,%lld,%llu,%.3f",
-                               static_cast<unsigned long>(generation), *std::max_element(life, life + n),
-                               s.median_lifespan(), static_cast<double>(total) / n, *std::min_element(life, life + n),
-                               s.food_eaten, s.crashes, static_cast<unsigned long long>(draws), seconds);
-    if (diversity)
-        length += std::snprintf(row + length, sizeof row - length, ",%d,%g", diversity->distinct, diversity->diversity);
-    std::snprintf(row + length, sizeof row - length, "\n");
-    return append_rows(f, row);
-}
-
 // Reads "log" when it exists; otherwise draws a random population. Fails with the message to report
 // and the exit status.
 struct CStart_Failure {
@@ -328,64 +236,6 @@ std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
     CResult<CLoaded_Run> resumed = load_state_text(log.text, map_name);
     if (!resumed) return CStart_Failure{"evolve: " + resumed.error() + "\n"};
     return std::move(*resumed);
-}
-
-using File = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-// The files of rows a run appends to, one row (or one generation's rows) per generation.
-struct CRow_Files {
-    File stats{nullptr, std::fclose};
-    bool stats_diversity = true;
-    File champions{nullptr, std::fclose};
-    File lineage{nullptr, std::fclose};
-};
-
-// Drops from each row file the rows of generations past the one in "log", then opens it. Returns ""
-// or the message to report.
-std::string open_row_files(const CRun_Options &options, std::uint32_t saved, CRow_Files &files)
-{
-    struct Wanted {
-        const std::string &path;
-        unsigned long long last;
-        File &file;
-        const char *header;
-    } wanted[] = {
-        {options.stats_path, saved, files.stats, nullptr},
-        {options.champions_path, saved, files.champions, lineage::champions_header},
-        {options.lineage_path, lineage::last_id_saved(saved), files.lineage, lineage::header},
-    };
-    for (const Wanted &w : wanted) {
-        if (w.path.empty()) continue;
-        if (const std::string error = drop_rows_past(w.path, saved, w.last); !error.empty())
-            return "evolve: " + error + "\n";
-        std::string first_line;
-        w.file.reset(w.header ? open_rows(w.path, w.header, first_line) : open_stats(w.path, files.stats_diversity));
-        if (!w.file) return "evolve: " + w.path + ": " + std::strerror(errno) + "\n";
-    }
-    return "";
-}
-
-// The rows of the generation just made, appended to the files asked for. `evaluated` is the
-// population as it stood before the generation. Returns "" or the message to report.
-std::string append_generation_rows(const CRun_Options &options, CRow_Files &files, const CRun_State &state,
-                                   const CEvaluation_Stats &result, std::uint64_t draws, double seconds,
-                                   const CPopulation_Bits &evaluated, const CDiversity &diversity,
-                                   const CEvolution_Master &bred)
-{
-    const auto failed = [](const std::string &path) { return "evolve: " + path + ": " + std::strerror(errno) + "\n"; };
-    if (files.stats && !append_stats(files.stats.get(), state.generation, result, draws, seconds,
-                                     files.stats_diversity ? &diversity : nullptr))
-        return failed(options.stats_path);
-    if (files.champions &&
-        !append_rows(files.champions.get(), lineage::champion_row(state.generation, result, evaluated)))
-        return failed(options.champions_path);
-    if (files.lineage) {
-        // The fresh population's rows go in with the first generation's children.
-        const std::string rows = (state.generation == 1 ? lineage::root_rows(1) : std::string()) +
-                                 lineage::child_rows(state.generation, result, bred);
-        if (!append_rows(files.lineage.get(), rows)) return failed(options.lineage_path);
-    }
-    return "";
 }
 
 // The refusal of a resume whose settings or map differ from the record, one line for each.
@@ -513,8 +363,9 @@ int run(const CRun_Options &options)
         status != 0)
         return status;
     population->set_settings(record.settings);
-    CRow_Files files;
-    std::string error = open_row_files(options, state.generation, files);
+    rowfiles::CRow_Files files;
+    std::string error =
+        files.open({options.stats_path, options.champions_path, options.lineage_path}, state.generation).error();
     // A kill between a new "log" and its checkpoint leaves the checkpoint to make now.
     if (error.empty() && options.keep_every > 0) error = checkpoints::prepare();
     if (error.empty() && resumed && options.keep_every > 0 && state.generation % options.keep_every == 0)
@@ -551,7 +402,8 @@ int run(const CRun_Options &options)
         error = write_new_state(state, *population).error();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (error.empty()) {
-            error = append_generation_rows(options, files, state, result, draws, seconds, evaluated, diversity, *population);
+            const statistics::CFigures figures{state.generation, result, draws, seconds, diversity};
+            error = files.append({figures, evaluated, *population}).error();
             if (!error.empty()) discard_new_state();
         }
         if (error.empty()) {

@@ -44,16 +44,19 @@ std::string read_text(const std::string &path, std::string &text);
 // without a line feed counts, an empty end after the last line feed does not.
 std::vector<std::string_view> text_lines(const std::string &text);
 
-// One row of a run's statistics file: the life of the creatures in steps, and the columns that a
-// file may lack (files of earlier versions have no distinct and diversity), -1 when it does.
+// One row of a run's statistics file: its generation and the values of the columns that the record
+// takes (statistics::record_columns(), in that order), -1 for a column the file lacks (a file of an
+// earlier version has no distinct and diversity).
 struct CHistory_Row {
     long long generation = 0;
-    double longest = 0, median = 0, shortest = 0;
-    double mean = -1, food_eaten = -1, crashes = -1, distinct = -1, diversity = -1;
+    std::vector<double> values;
+
+    // The value of column `name`, -1 when the file lacks it or the record does not take it.
+    double value(std::string_view name) const;
 };
 
-// Reads the generation, longest, median and shortest columns of a statistics file, and mean,
-// food_eaten, crashes, distinct and diversity where it has them. Returns "" or a message naming
+// Reads the record's columns of a statistics file: the generation and those it takes from every
+// file, which must be there, and the others where the file has them. Returns "" or a message naming
 // the file and the line.
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows);
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
+#include <vector>
 #include <string_view>
+
+#include "run/statistics.h"
 
 // ---------------------------------------------------------------------------------------------
 // The run's files of rows: statistics, champions, lineage
@@ -89,7 +91,7 @@ public:
         return found == header_.end() ? -1 : static_cast<int>(found - header_.begin());
     }
     // The indices of columns that must be there; "" or a message naming the first missing one.
-    std::string columns(std::initializer_list<const char *> names, std::vector<int> &out) const
+    std::string columns(const std::vector<const char *> &names, std::vector<int> &out) const
     {
         for (const char *name : names) {
             out.push_back(column(name));
@@ -133,8 +135,8 @@ private:
 // Reads the numbers of the given columns of every row, the first `whole` of them whole numbers;
 // each row's values go to `take`.
 template <typename Take>
-std::string read_numbers(const std::string &path, std::initializer_list<const char *> required,
-                         std::initializer_list<const char *> optional, std::size_t whole, Take take)
+std::string read_numbers(const std::string &path, const std::vector<const char *> &required,
+                         const std::vector<const char *> &optional, std::size_t whole, Take take)
 {
     CTable table;
     std::string error = table.read(path);
@@ -170,12 +172,22 @@ bool parse_ancestors(std::string_view text, std::vector<long long> &ids)
 
 }  // namespace
 
+double CHistory_Row::value(std::string_view name) const
+{
+    const std::vector<const statistics::CColumn *> taken = statistics::record_columns();
+    for (std::size_t k = 0; k < taken.size() && k < values.size(); ++k)
+        if (name == taken[k]->name) return values[k];
+    return -1;
+}
+
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows)
 {
-    return read_numbers(path, {"generation", "longest", "median", "shortest"},
-                        {"mean", "food_eaten", "crashes", "distinct", "diversity"}, 1, [&](const std::vector<double> &v) {
-                            rows.push_back({static_cast<long long>(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
-                        });
+    std::vector<const char *> required = {statistics::columns().front().name}, optional;
+    for (const statistics::CColumn *c : statistics::record_columns())
+        (c->record == statistics::In_Record::always ? required : optional).push_back(c->name);
+    return read_numbers(path, required, optional, 1, [&](const std::vector<double> &v) {
+        rows.push_back({static_cast<long long>(v[0]), std::vector<double>(v.begin() + 1, v.end())});
+    });
 }
 
 std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "model/settings.h"
+#include "run/statistics.h"
 
 extern const char *const report_page;  // report_page.cpp
 
@@ -172,16 +173,13 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
 
     // The statistics of the run, when given; the columns that its file lacks are left out.
     j.raw(",\n").key("history").raw("[");
+    const std::vector<const statistics::CColumn *> taken = statistics::record_columns();
     for (std::size_t h = 0; h < run.stats.size(); ++h) {
         const CHistory_Row &row = run.stats[h];
         j.raw(h ? ",\n" : "\n").raw("{").key("generation").number(row.generation);
-        j.raw(",").key("longest").number(row.longest).raw(",").key("median").number(row.median);
-        j.raw(",").key("shortest").number(row.shortest);
-        const std::pair<const char *, double> optional[] = {{"mean", row.mean},         {"food_eaten", row.food_eaten},
-                                                            {"crashes", row.crashes},   {"distinct", row.distinct},
-                                                            {"diversity", row.diversity}};
-        for (const auto &[name, value] : optional)
-            if (value >= 0) j.raw(",").key(name).number(value);
+        for (std::size_t k = 0; k < taken.size() && k < row.values.size(); ++k)
+            if (taken[k]->record == statistics::In_Record::always || row.values[k] >= 0)
+                j.raw(",").key(taken[k]->name).number(row.values[k]);
         j.raw("}");
     }
     j.raw("]");

@@ -208,8 +208,8 @@ TEST_F(Replayed_Run, BreedsExactlyTheNextStateFile)
     ASSERT_EQ(history.size(), 2u);
     const CEvaluation_Record &r = replay->record;
     EXPECT_EQ(history[1].generation, 2);
-    EXPECT_EQ(history[1].longest, r.creatures[r.ranking.front()].lifespan);
-    EXPECT_EQ(history[1].shortest, r.creatures[r.ranking.back()].lifespan);
+    EXPECT_EQ(history[1].value("longest"), r.creatures[r.ranking.front()].lifespan);
+    EXPECT_EQ(history[1].value("shortest"), r.creatures[r.ranking.back()].lifespan);
 }
 
 TEST_F(Replayed_Run, ATamperedStateFileIsNamedAtItsFirstDifference)
@@ -299,9 +299,9 @@ TEST(Replay_History, ReadsTheLifeColumnsAndNamesABadLine)
     ASSERT_EQ(read_history(path, rows), "");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].generation, 7);
-    EXPECT_EQ(rows[0].median, 212.5);
-    EXPECT_EQ(rows[1].longest, 310);
-    EXPECT_EQ(rows[1].shortest, 100);
+    EXPECT_EQ(rows[0].value("median"), 212.5);
+    EXPECT_EQ(rows[1].value("longest"), 310);
+    EXPECT_EQ(rows[1].value("shortest"), 100);
 
     run_support::write_file(path, "generation,longest,median,mean,shortest\n1,2,3,4,5\n2,x,3,4,5\n");
     rows.clear();
@@ -319,11 +319,11 @@ TEST(Replay_History, TakesTheOptionalColumnsWhereThereAreAny)
     std::vector<CHistory_Row> rows;
     ASSERT_EQ(read_history(path, rows), "");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].mean, 233.55);
-    EXPECT_EQ(rows[0].food_eaten, 195);
-    EXPECT_EQ(rows[0].crashes, 55);
-    EXPECT_EQ(rows[0].distinct, 97);
-    EXPECT_EQ(rows[0].diversity, 748.576);
+    EXPECT_EQ(rows[0].value("mean"), 233.55);
+    EXPECT_EQ(rows[0].value("food_eaten"), 195);
+    EXPECT_EQ(rows[0].value("crashes"), 55);
+    EXPECT_EQ(rows[0].value("distinct"), 97);
+    EXPECT_EQ(rows[0].value("diversity"), 748.576);
     run_support::write_file(path, "generation,longest,median,shortest,distinct\n3,640,220,170,x\n");
     rows.clear();
     EXPECT_EQ(read_history(path, rows), path + ": line 2: no number in column \"distinct\"");
@@ -527,7 +527,7 @@ TEST(Replay_Json, NeverHoldsANonFiniteNumber)
     EXPECT_NO_THROW(replay_json(replay, {}, {}));
     for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         CRun_History history;
-        history.stats.push_back({1, 2, bad, 3});
+        history.stats.push_back({1, {2, bad, 3}});
         EXPECT_THROW(replay_json(replay, history, {}), std::domain_error);
         replay.record.creatures[7].heading = {static_cast<float>(bad)};
         EXPECT_THROW(replay_json(replay, {}, {}), std::domain_error);

@@ -1,0 +1,98 @@
+#include "statistics.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "diversity.h"
+#include "model/world.h"
+
+namespace statistics {
+
+namespace {
+
+const int *life_begin(const CFigures &f) { return f.evaluation.lifespan; }
+const int *life_end(const CFigures &f) { return f.evaluation.lifespan + CEvaluation_Stats::creatures; }
+
+double mean_life(const CFigures &f)
+{
+    long long total = 0;
+    for (const int *life = life_begin(f); life != life_end(f); ++life) total += *life;
+    return static_cast<double>(total) / CEvaluation_Stats::creatures;
+}
+
+}  // namespace
+
+const std::vector<CColumn> &columns()
+{
+    using R = In_Record;
+    static const std::vector<CColumn> list = {
+        {"generation", "the generation's number, as in the first line of the log written after it", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(f.generation); }, 1, R::always},
+        {"longest", "the longest life, in simulation steps", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(*std::max_element(life_begin(f), life_end(f))); }, 1,
+         R::always},
+        {"median", "the median life, in steps", "%g", [](const CFigures &f) { return f.evaluation.median_lifespan(); },
+         1, R::always},
+        {"mean", "the mean life, in steps", "%g", mean_life, 1, R::where_given},
+        {"shortest", "the shortest life, in steps", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(*std::min_element(life_begin(f), life_end(f))); }, 1,
+         R::always},
+        {"food_eaten", "food cells eaten by all creatures together, start cells included", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(f.evaluation.food_eaten); }, 1, R::where_given},
+        {"crashes", "wall or edge crashes of all creatures together", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(f.evaluation.crashes); }, 1, R::where_given},
+        {"draws", "random numbers drawn", "%.0f", [](const CFigures &f) { return static_cast<double>(f.draws); }, 1,
+         R::no},
+        {"seconds", "wall-clock seconds the generation took", "%.3f", [](const CFigures &f) { return f.seconds; }, 1,
+         R::no},
+        {"distinct", "distinct genomes among the 100 evaluated (100 for a fresh random population)", "%.0f",
+         [](const CFigures &f) { return static_cast<double>(f.diversity.distinct); }, 2, R::where_given},
+        {"diversity", "mean Hamming distance between two of the 100 evaluated genomes, in bits, over all 4,950 pairs", "%g",
+         [](const CFigures &f) { return f.diversity.diversity; }, 2, R::where_given},
+    };
+    return list;
+}
+
+std::vector<const CColumn *> record_columns()
+{
+    std::vector<const CColumn *> taken;
+    for (const In_Record kind : {In_Record::always, In_Record::where_given})
+        for (std::size_t k = 1; k < columns().size(); ++k)
+            if (columns()[k].record == kind) taken.push_back(&columns()[k]);
+    return taken;
+}
+
+int newest_form() { return columns().back().form; }
+
+std::string header(int form)
+{
+    std::string text;
+    for (const CColumn &c : columns()) {
+        if (c.form > form) continue;
+        if (!text.empty()) text += ',';
+        text += c.name;
+    }
+    return text + "\n";
+}
+
+int form_of(std::string_view first_line)
+{
+    for (int form = 1; form < newest_form(); ++form)
+        if (header(form) == std::string(first_line) + "\n") return form;
+    return newest_form();
+}
+
+std::string row(const CFigures &figures, int form)
+{
+    std::string text;
+    for (const CColumn &c : columns()) {
+        if (c.form > form) continue;
+        char value[64];
+        std::snprintf(value, sizeof value, c.format, c.value(figures));
+        if (!text.empty()) text += ',';
+        text += value;
+    }
+    return text + "\n";
+}
+
+}  // namespace statistics
