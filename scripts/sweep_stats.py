@@ -23,8 +23,8 @@ import sys
 import tempfile
 
 ONE_CONDITION = "-"
-METRICS = ("longest", "median", "mean", "shortest", "food_eaten", "crashes", "draws", "seconds",
-           "distinct", "diversity")
+# How the plots label the columns they know; any other column of the statistics files is labelled
+# by its name.
 AXIS_LABELS = {"longest": "longest life (steps)", "median": "median life (steps)", "mean": "mean life (steps)",
                "shortest": "shortest life (steps)", "food_eaten": "food eaten (cells)", "crashes": "crashes",
                "draws": "random draws", "seconds": "seconds per generation", "distinct": "distinct genomes",
@@ -415,11 +415,12 @@ def plot_bands(band_rows, out_prefix, metric, resamples, seed, compare_maps, wor
             files.append(path)
         panels.append(files)
     first, last = min(r[2] for r in band_rows), max(r[2] for r in band_rows)
-    title = (f"{AXIS_LABELS[metric]}: median across runs; band: 95 % bootstrap confidence interval of the "
+    axis = AXIS_LABELS.get(metric, metric)
+    title = (f"{axis}: median across runs; band: 95 % bootstrap confidence interval of the "
              f"median ({resamples} resamples, seed {seed})")
     yrange = (min(r[5] for r in band_rows), max(r[6] for r in band_rows))
     draw_all(work, plot_script(panels, "generation", yrange, (first, max(last, first + 1))), out_prefix,
-             AXIS_LABELS[metric], title)
+             axis, title)
 
 
 def read_assess(path):
@@ -495,7 +496,7 @@ def main(argv):
     parser.add_argument("--merged", required=True, help="the merged CSV of the sweep")
     parser.add_argument("--runs", help="a file of NUL-ended map, condition and run directory triples")
     parser.add_argument("--out", required=True, help="the prefix of the files written, PREFIX.csv the first")
-    parser.add_argument("--metric", default="median", choices=METRICS)
+    parser.add_argument("--metric", default="median", help="a column of the merged CSV")
     parser.add_argument("--generation", default="last")
     parser.add_argument("--resamples", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)

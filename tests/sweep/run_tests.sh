@@ -241,6 +241,40 @@ test_summary() {
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
 }
 
+# --- The columns come from the files: a later version's column and an earlier version's file ------
+
+test_columns_of_the_files() {
+  cp -a reference columns
+  # The files of a later version of evolve, with a column more after the others (its value twice
+  # the generation), merged and summarised without a word of the scripts changed.
+  local run
+  for run in columns/*/seed-*; do
+    awk -F, -v OFS=, 'NR == 1 { print $0, "trials"; next } { print $0, 2 * $1 }' "$run/stats.csv" >"$run/stats.new"
+    mv "$run/stats.new" "$run/stats.csv"
+  done
+  local all="generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity"
+  check "a column the scripts do not know is summarised" sweep_gives 0 "" summary --dir columns --out columns/later \
+    --metric trials
+  check "the merged CSV has it" test "$(head -1 columns/later.csv)" = "map,condition,seed,$all,trials"
+  check "its values" grep -q "^small,-,1,2,.*,4$" columns/later.csv
+  check "its bands" grep -q "^trials,small,-,2,2,4" columns/later-bands.csv
+  check "the metrics offered are the files' columns" sweep_gives 2 \
+    "--metric needs one of longest, median, mean, shortest, food_eaten, crashes, draws, seconds, distinct, diversity, trials, not 'x'" \
+    summary --dir columns --metric x
+
+  # A run whose file was begun by an earlier version, without distinct, diversity and trials: its
+  # rows have those columns empty.
+  cut -d, -f1-9 columns/open/seed-1/stats.csv >columns/stats.old
+  mv columns/stats.old columns/open/seed-1/stats.csv
+  check "runs of three versions are summarised together" sweep_gives 0 "" summary --dir columns --out columns/mixed
+  check "the merged CSV keeps every column" test "$(head -1 columns/mixed.csv)" = "map,condition,seed,$all,trials"
+  check "the earlier file's run has them empty" test "$(grep -c '^open,-,1,[0-9]*,\([^,]*,\)\{7\}[^,]*,,,$' columns/mixed.csv)" -eq "$G"
+  check "the others have them" test "$(grep -c '^small,-,2,.*,[0-9.]*,[0-9.]*,[0-9]*$' columns/mixed.csv)" -eq "$G"
+  echo "1,2,3" >columns/open/seed-2/stats.csv
+  check "a file whose header names no columns of ours is refused" sweep_gives 1 \
+    "open/seed-2: stats.csv does not start with the expected columns" summary --dir columns --out columns/bad
+}
+
 # --- Conditions: the cross product of maps x settings x seeds, each run with its own record ------
 
 test_conditions() {
@@ -453,6 +487,7 @@ test_local_sweep
 test_interrupted_sweep
 test_refusals
 test_summary
+test_columns_of_the_files
 test_conditions
 test_slurm_job_script
 test_hostile_names
