@@ -119,7 +119,7 @@ void CBrain::develop(Inhibitory_Reading reading)
         neuron_cells[i] =
             std::make_unique<CGrowing_Both_Cell>(slice(p, axon_field_bits), point, first_neuron + i, list, reading);
         grid->add_concentration(slice(emission_at, emission_bits), point);
-        neurons[i].set_threshold(static_cast<float>(genotype.value_at(threshold_at, 8) / 127.0));
+        neurons[i].set_threshold(static_cast<float>(genotype.value_at(threshold_at, threshold_bits) / 127.0));
     }
 
     // Free-standing sources: emission, then point. This fills the grid's source table.

@@ -4,6 +4,7 @@
 
 #include "MyBitString.h"
 #include "cell.h"
+#include "design.h"
 #include "settings.h"
 
 class CGrowing_Axon_List;
@@ -18,12 +19,12 @@ public:
 
 class CBrain {
 public:
-    static constexpr int cell_count = 16;
-    static constexpr int sensor_count = 4;
-    static constexpr int wheel_count = 2;
-    static constexpr int neuron_count = 10;
-    static constexpr int first_wheel = 4;   // cell numbers 4, 5
-    static constexpr int first_neuron = 6;  // cell numbers 6 .. 15
+    static constexpr int cell_count = design::cell_count;
+    static constexpr int sensor_count = design::sensor_count;
+    static constexpr int wheel_count = design::wheel_count;
+    static constexpr int neuron_count = design::neuron_count;
+    static constexpr int first_wheel = sensor_count;                // cell numbers 4, 5
+    static constexpr int first_neuron = first_wheel + wheel_count;  // cell numbers 6 .. 15
 
     // Sets up the members, then develops the network from the genome (weights and thresholds),
     // the connections' signs read as `reading` says.
@@ -50,14 +51,16 @@ public:
     static void set_development_observer(CDevelopment_Observer *o) { development_observer = o; }
 
 private:
-    // Genome layout of development: 4 sensor axon fields, 2 wheel emission fields, 10 neuron blocks
-    // (axon field, emission, point, threshold) and 10 free-standing source blocks (emission, point).
-    static constexpr int axon_field_bits = 61;
-    static constexpr int emission_bits = 10;
-    static constexpr int point_bits = 18;
-    static constexpr int neuron_block_bits = 97;
-    static constexpr int source_block_bits = 28;
-    static constexpr int free_source_count = 10;
+    // Genome layout of development (see design.h): 4 sensor axon fields, 2 wheel emission fields, 10
+    // neuron blocks (axon field, emission, point, threshold) and 10 free-standing source blocks
+    // (emission, point).
+    static constexpr int axon_field_bits = design::axon_field_bits;
+    static constexpr int emission_bits = design::emission_bits;
+    static constexpr int point_bits = design::point_bits;
+    static constexpr int threshold_bits = design::threshold_bits;
+    static constexpr int neuron_block_bits = design::neuron_block_bits;
+    static constexpr int source_block_bits = design::source_block_bits;
+    static constexpr int free_source_count = design::free_source_count;
 
     // Grows the network from `genotype`: fills the weights and the neurons' thresholds.
     void develop(Inhibitory_Reading reading);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "MyBitString.h"
+#include "design.h"
 #include "settings.h"
 #include "world.h"
 
@@ -20,8 +21,8 @@ struct CChild_Origin {
 
 class CEvolution_Master {
 public:
-    static constexpr int population_size = 100;
-    static constexpr int genome_length = 1514;
+    static constexpr int population_size = design::population_size;
+    static constexpr int genome_length = design::genome_length;
 
     // 100 random genomes from the generator as it stands, then the world from the map file.
     explicit CEvolution_Master(const char *map_path = "field.map");

@@ -167,7 +167,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
     // Senses: eyes at theta - 15 and + 15 degrees from the exact position, whiskers at theta - 45
     // and + 45 degrees from the position's cell. Each angle is reached by one rounded step from the
     // previous one.
-    float senses[4];
+    float senses[CBrain::sensor_count];
     float e = static_cast<float>(theta - pi_12 - pi_6);
     for (int j = 0; j < 2; ++j) {
         e = static_cast<float>(e + pi_6);

@@ -12,12 +12,13 @@
 
 #include "MyBitString.h"
 #include "creature.h"
+#include "design.h"
 #include "settings.h"
 
 // What one evaluation measured, for the run statistics. The per-creature figures are in rank order:
 // lifespan[0] (in steps) is that of the creature that died last.
 struct CEvaluation_Stats {
-    static constexpr int creatures = 100;
+    static constexpr int creatures = design::population_size;
     int lifespan[creatures] = {};
     int eaten[creatures] = {};   // food cells eaten by each, the start cell included
     int crashed[creatures] = {}; // crashes of each

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "model/design.h"
+
 class CEvolution_Master;
 
 // The 100 genomes of a population as the state file holds them (1514 bits each, missing bits clear),
 // packed bit 0 first into 24 words per genome.
 class CPopulation_Bits {
 public:
-    static constexpr int genomes = 100;
-    static constexpr int bits = 1514;
+    static constexpr int genomes = design::population_size;
+    static constexpr int bits = design::genome_length;
     static constexpr int words = (bits + 63) / 64;
     using Genome = std::array<std::uint64_t, words>;
 

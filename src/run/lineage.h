@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/design.h"
+
 class CEvolution_Master;
 class CPopulation_Bits;
 struct CEvaluation_Stats;
@@ -21,11 +23,18 @@ constexpr const char *header = "id,ancestor_list,origin_time,crossover,mutations
 constexpr const char *champions_header = "generation,lifespan,food_eaten,crashes,genome\n";
 
 // The id of the individual on line `index` of the state file that generation `generation` evaluates.
-inline std::uint64_t id_of(std::uint32_t generation, int index) { return std::uint64_t{generation} * 100 + index; }
+inline std::uint64_t id_of(std::uint32_t generation, int index)
+{
+    return std::uint64_t{generation} * design::population_size + index;
+}
 
 // The largest id whose row may stand in the lineage file while "log" holds generation `saved`: the
 // rows of the children saved in it, and the fresh population's once a generation has been saved.
-inline std::uint64_t last_id_saved(std::uint32_t saved) { return saved == 0 ? 99 : id_of(saved + 1, 99); }
+inline std::uint64_t last_id_saved(std::uint32_t saved)
+{
+    constexpr int last = design::population_size - 1;
+    return saved == 0 ? last : id_of(saved + 1, last);
+}
 
 // The 100 fresh individuals evaluated in generation `generation`, without ancestors.
 std::string root_rows(std::uint32_t generation);
