@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "model/settings.h"
+#include "report_page.h"
 #include "run/statistics.h"
-
-extern const char *const report_page;  // report_page.cpp
 
 // ---------------------------------------------------------------------------------------------
 // JSON
@@ -211,8 +210,8 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
 std::string report_html(const std::string &json)
 {
     // The record goes where the page's data element holds its placeholder.
-    const std::string page = report_page;
-    const std::string placeholder = "@REPLAY_JSON@";
+    const std::string_view page = report_page();
+    const std::string_view placeholder = "@REPLAY_JSON@";
     const std::size_t at = page.find(placeholder);
-    return page.substr(0, at) + json + page.substr(at + placeholder.size());
+    return std::string(page.substr(0, at)).append(json).append(page.substr(at + placeholder.size()));
 }
