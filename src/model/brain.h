@@ -38,17 +38,18 @@ public:
     void compute();
     void get_wheels(float *out);
 
-    void get_genotype(MyBitString &g) { g = genotype; }
-
-    // Direct access to the developed network, for tests and for tools that show a controller.
-    void set_weights(const float w[cell_count][cell_count]);
+    // The developed network, for tools that show a controller.
     float get_weight(int target, int source) const { return weights[target][source]; }
-    void set_threshold(int neuron, float t) { neurons[neuron].set_threshold(t); }
     float get_threshold(int neuron) const { return neurons[neuron].get_threshold(); }
-    const CCell &get_cell(int number) const { return *cells[number]; }
 
     // The observer told of every development from now on in this process; null for none. Not owned.
     static void set_development_observer(CDevelopment_Observer *o) { development_observer = o; }
+
+    // ---- For the tests and the benchmarks only: nothing in the programs uses these. ----
+    void get_genotype(MyBitString &g) { g = genotype; }
+    void set_weights(const float w[cell_count][cell_count]);
+    void set_threshold(int neuron, float t) { neurons[neuron].set_threshold(t); }
+    const CCell &get_cell(int number) const { return *cells[number]; }
 
 private:
     // Genome layout of development (see design.h): 4 sensor axon fields, 2 wheel emission fields, 10

@@ -44,6 +44,8 @@ public:
     void incoming_stimulus(float s) override { in_value = in_value + s; }
     void set_threshold(float t) { threshold = t; }
     float get_threshold() const { return threshold; }
+
+    // ---- For the tests only: nothing in the programs uses this. ----
     float get_potential() const { return in_value; }
 
 private:

@@ -44,8 +44,6 @@ public:
 
     // Roulette selection over 100 cumulative weights; a draw above the last weight is drawn again.
     int select_one(float *cumulative);
-    void Crossover(BitString &a, BitString &b);
-    void BitFlip_Mutation(MyBitString &g);
 
     // The origin of each child of the last reproduce(), by child index (its line in the state file).
     const CChild_Origin &child_origin(int i) const { return origins[i]; }
@@ -70,6 +68,11 @@ public:
     // The cumulative rank weights that select_one is given, index 0 the best rank, for the selection
     // power `power`.
     static void cumulative_rank_weights(float cumulative[population_size], double power = CSettings{}.selection_power);
+
+    // ---- For the tests only: nothing in the programs uses these. ----
+    // One crossover of a pair, one mutation pass of a child, as reproduce makes them.
+    void Crossover(BitString &a, BitString &b);
+    void BitFlip_Mutation(MyBitString &g);
 
 private:
     // Crossover and BitFlip_Mutation, returning the prefix length exchanged and the bits inverted.

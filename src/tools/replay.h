@@ -31,12 +31,13 @@ std::string replay_generation(const std::string &map_path, const std::string &st
 std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
                          CReplay &out, const CSettings &settings = CSettings{});
 
-// Compares the bred state with the state file at `path`, read as the run reads one. Returns "" when
-// they agree, otherwise what differs first: the generation, the generator state or a genome (by
-// index, with the first differing bit).
-std::string compare_with_state_file(const CReplay &replay, const std::string &path);
-// The same for the text of a state file, named `name` in the message.
+// Compares the bred state with the text of a state file, named `name` in the message, read as the
+// run reads one. Returns "" when they agree, otherwise what differs first: the generation, the
+// generator state or a genome (by index, with the first differing bit).
 std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text);
+// The same for the state file at `path`; for the tests only (the replay program reads its state
+// files itself).
+std::string compare_with_state_file(const CReplay &replay, const std::string &path);
 // Reads a whole regular file into `text`, never blocking on a FIFO or a device. Returns "" or a
 // message naming the file.
 std::string read_text(const std::string &path, std::string &text);

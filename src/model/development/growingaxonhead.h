@@ -19,21 +19,15 @@ public:
 
     CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *home, int distance_to_home, int follow_index);
 
-    bool get_still_growing() const { return still_growing; }
     C3dpoint get_position() const { return C3dpoint(position[0], position[1], position[2]); }
     CGrowing_Axon_Cell *get_home() const { return home; }
     int get_home_number() const;
     int get_distance_to_home() const { return distance_to_home; }
-    // Euclidean distance from this head to `point`.
-    float get_distance_to_position(C3dpoint point) const;
 
     // One growth turn; `node` is the list node holding this head, spawned heads go directly behind
     // it. Returns 1 if the head spawned, -1 if it spawned nothing but is still growing, 0 if it has
     // stopped.
     int grow(CGrowing_Grid &grid, CGrowing_Axon_List *node);
-    // One attempt to spawn a head on the neighbouring point (x, y, z); none on any other point.
-    bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
-                         int z);
 
     // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
@@ -41,16 +35,23 @@ public:
     // The same within a relative 2^-17, for estimates of the chances.
     static float rough_damping_factor(float total);
 
+    // Heads come from a pool kept between developments.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p);
+
+    // ---- For the tests only: nothing in the programs uses these. ----
+    bool get_still_growing() const { return still_growing; }
+    // Euclidean distance from this head to `point`.
+    float get_distance_to_position(C3dpoint point) const;
+    // One attempt to spawn a head on the neighbouring point (x, y, z); none on any other point.
+    bool grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float total, int x, int y,
+                         int z);
     // An estimated chance q settles a draw r when r < q (1 - m) or r > q (1 + m), m being this
     // margin (2^-9 unless set): far more than the estimate's error. Tests widen it so that the exact
     // shares are worked out far more often than in a run; the results are the same at every margin
     // from the default up.
     static double estimate_margin() { return margin; }
     static void set_estimate_margin(double m);
-
-    // Heads come from a pool kept between developments.
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p);
     // Number of heads in existence, for tests of ownership.
     static std::size_t count_alive();
 

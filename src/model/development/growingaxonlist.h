@@ -36,10 +36,7 @@ public:
     }
 
     CGrowing_Axon_List *get_next() const { return next; }
-    CGrowing_Axon_List *get_previous() const { return previous; }
     CGrowing_Axon_Head *get_head() const { return head; }
-    void set_next(CGrowing_Axon_List *n) { next = n; }
-    void set_previous(CGrowing_Axon_List *p) { previous = p; }
 
     // One growth pass: every head from this node on has one turn, in list order. True if any head
     // spawned or is still growing.
@@ -56,6 +53,9 @@ public:
         std::uint64_t tips_released = 0;
     };
     static const Totals &totals() { return totals_; }
+
+    // ---- For the tests only: nothing in the programs uses these. ----
+    CGrowing_Axon_List *get_previous() const { return previous; }
 
 private:
     static Totals totals_;

@@ -58,11 +58,7 @@ public:
     // Adds a source decoded from a 10-bit emission field: substance in bits 0-2, amount/127 in 3-9.
     void add_concentration(MyBitString emission, C3dpoint point);
 
-    // Concentration of `substance` at (x, y, z), computed once and then served from the cache.
-    // Every source must be in place before the first call.
-    float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
     void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
-    bool get_occupied(int x, int y, int z) const { return (sites_[site(x, y, z)] & occupied_bit) != 0; }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -117,6 +113,12 @@ public:
     // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
     // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
     int count_free_neighbours(int site) const { return sites_[site] & free_count_bits; }
+
+    // ---- For the tests only: nothing in the programs uses these. ----
+    // Concentration of `substance` at (x, y, z), computed once and then served from the cache.
+    // Every source must be in place before the first call.
+    float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
+    bool get_occupied(int x, int y, int z) const { return (sites_[site(x, y, z)] & occupied_bit) != 0; }
 
 private:
     // A site is one byte, so that the sites of a whole grid stay near in the cache: its number of
