@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "base/drand48_lease.h"
+#include "base/program.h"
 #include "base/runfiles.h"
 #include "model/development/growingaxonlist.h"
 #include "model/evolutionmaster.h"
-#include "programs/program.h"
 #include "run/runloader.h"
 #include "scenarios.h"
 

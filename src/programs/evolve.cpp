@@ -17,10 +17,10 @@
 #include <CLI/CLI.hpp>
 
 #include "base/drand48_lease.h"
+#include "base/program.h"
 #include "base/runfiles.h"
 #include "model/evolutionmaster.h"
 #include "model/settings.h"
-#include "program.h"
 #include "run/checkpoints.h"
 #include "run/diversity.h"
 #include "run/progress.h"

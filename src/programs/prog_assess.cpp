@@ -1,6 +1,6 @@
 // Entry point of the assess program, which tries evolved genomes on a map without breeding; the
 // program lives in the core library.
-#include "program.h"
+#include "base/program.h"
 #include "tools/assess.h"
 
 int main(int argc, char **argv)

@@ -1,6 +1,6 @@
 // Entry point of the evolution program; the driver lives in the core library.
+#include "base/program.h"
 #include "evolve.h"
-#include "program.h"
 
 int main(int argc, char **argv)
 {

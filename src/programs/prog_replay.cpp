@@ -1,6 +1,6 @@
 // Entry point of the replay program, which turns a state file into a report; the program lives in
 // the core library.
-#include "program.h"
+#include "base/program.h"
 #include "tools/replay.h"
 
 int main(int argc, char **argv)

@@ -9,9 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/program.h"
 #include "base/runfiles.h"
 #include "model/settings.h"
-#include "programs/program.h"
 #include "run/runloader.h"
 #include "run/statefile.h"
 
