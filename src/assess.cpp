@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "checkpoints.h"
 #include "drand48_lease.h"
 #include "evolutionmaster.h"
 #include "lineage.h"
@@ -296,6 +297,20 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The run directory of the input at `path`: the directory that holds it or, for a kept checkpoint
+// (a file in a run's checkpoints/), the run directory above it, whose record, map and own files
+// are the checkpoint's.
+std::string run_directory_of(const std::string &path)
+{
+    const std::string dir = directory_of(path);
+    const std::string parent = dir == "." ? ".." : dir + "/..";
+    struct stat here, kept;
+    if (stat(dir.c_str(), &here) != 0 || stat((parent + "/" + checkpoints::directory).c_str(), &kept) != 0 ||
+        here.st_dev != kept.st_dev || here.st_ino != kept.st_ino)
+        return dir;
+    return dir == checkpoints::directory ? "." : dir.ends_with(std::string("/") + checkpoints::directory) ? directory_of(dir) : parent;
+}
+
 // Parses the command line: 0 to go on, otherwise the exit status (help: 0 after printing it).
 int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
 {
@@ -378,7 +393,7 @@ private:
 // The output must be no file of the run's and not the input itself.
 std::string check_output(const CAssess_Command &command, const std::string &input)
 {
-    const std::string refused = runfiles::check_output_path("--out", command.out_path, directory_of(input));
+    const std::string refused = runfiles::check_output_path("--out", command.out_path, run_directory_of(input));
     if (!refused.empty()) return refused;
     struct stat in, out;
     if (stat(input.c_str(), &in) == 0 && stat(command.out_path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
@@ -407,9 +422,10 @@ int settle_settings(const CAssess_Command &command, const std::string &input, co
 {
     settings::CRun_Record record;
     bool missing = false;
-    const std::string record_path = directory_of(input) + "/" + settings::record_name;
+    const std::string record_path = run_directory_of(input) + "/" + settings::record_name;
     if (const std::string error = settings::read_record(record_path, record, missing); !missing && !error.empty())
         return fail(error);
+    if (!missing && !record.lacking.empty()) return fail(settings::damaged_record_message(record_path, record));
     where = "the defaults";
     if (!missing) {
         const auto [first, last] = std::minmax_element(genomes.generation.begin(), genomes.generation.end());
@@ -449,7 +465,7 @@ int assess_driver(int argc, char **argv)
     const int status = parse_command(argc, argv, command, go_on);
     if (!go_on) return status;
     const std::string &input = command.state_path.empty() ? command.champions_path : command.state_path;
-    if (command.map_path.empty()) command.map_path = directory_of(input) + "/field.map";
+    if (command.map_path.empty()) command.map_path = run_directory_of(input) + "/field.map";
     if (!command.out_path.empty()) {
         const std::string refused = check_output(command, input);
         if (!refused.empty()) {

@@ -47,7 +47,7 @@ TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationW
     EXPECT_EQ(rec.settings.mutation_rate, 0.001);
     EXPECT_EQ(rec.seed, 3);
     EXPECT_EQ(rec.first_generation, 0u);
-    EXPECT_EQ(rec.map_hash, settings::file_hash((d / "field.map").string()));
+    EXPECT_EQ(rec.map_hash, *settings::file_hash((d / "field.map").string()));
     EXPECT_FALSE(rec.version.empty());
     EXPECT_TRUE(rec.history.empty());
 
@@ -108,7 +108,7 @@ TEST(Run_Settings, AChangedMapIsRefusedUnlessToldAndRecorded)
     EXPECT_EQ(rec.history[0].setting, "field.map");
     EXPECT_EQ(rec.history[0].generation, 2u);
     EXPECT_EQ(rec.history[0].old_value, old_hash);
-    EXPECT_EQ(rec.map_hash, settings::file_hash((d / "field.map").string()));
+    EXPECT_EQ(rec.map_hash, *settings::file_hash((d / "field.map").string()));
 }
 
 TEST(Run_Settings, ARunWithoutARecordResumesWithTheDefaultsAndGetsOne)

@@ -100,7 +100,7 @@ TEST(Settings, TheRecordRoundTripsDoublesExactly)
     r.map_hash = "fnv1a64:0123456789abcdef";
     r.started = "2026-01-31T12:00:00Z";
     r.first_generation = 4000000000u;
-    r.settings.selection_power = 1e300;
+    r.settings.selection_power = 1e-300;
     r.settings.start_energy = 7;
     r.settings.inhibitory = Inhibitory_Reading::fraction;
     for (const double d : awkward) {
@@ -180,6 +180,7 @@ TEST(Settings, EnergyThatCouldOverflowIsRefused)
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.food_energy = 1000;
     s.start_energy = 2147483647 - 1000 * 1000;
+    s.step_cost = 100;  // so that such an energy is spent in an evaluation of a bearable length
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.start_energy += 1;
     EXPECT_NE(settings::check_for_map(s, 1000).find("food_energy 1000"), std::string::npos);
