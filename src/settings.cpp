@@ -272,6 +272,21 @@ std::string given_twice(const CDocument &doc, const std::string &path)
     return "";
 }
 
+bool is_ascii(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A string of ASCII characters, as the record is ASCII text (an escape may give any character, which
+// the record could not be written back with).
+bool ascii_string(const toml::node &node, std::string &out)
+{
+    const auto *v = node.as_string();
+    if (v == nullptr || !is_ascii(v->get())) return false;
+    out = v->get();
+    return true;
+}
+
 template <typename T>
 bool whole_in(const toml::node &node, long long low, long long high, T &out)
 {
@@ -291,21 +306,27 @@ std::string history_entry(const toml::node &node, const CDocument &doc, const st
         const std::string here = at_line(path, value);
         bool ok = true;
         if (name == "generation") ok = whole_in(value, 0, UINT32_MAX, change.generation);
-        else if (name == "setting" && value.is_string()) change.setting = value.as_string()->get();
-        else if (name == "date" && value.is_string()) change.date = value.as_string()->get();
+        else if (name == "setting" || name == "date") ok = ascii_string(value, name == "date" ? change.date : change.setting);
         else if (name == "old") ok = node_text(value, doc, change.old_value);
         else if (name == "new") ok = node_text(value, doc, change.new_value);
         else return here + "unknown key '" + shown(name) + "' in a [[history]] entry";
         if (!ok) return here + "bad value of '" + std::string(name) + "' in a [[history]] entry";
     }
-    if (change.setting == "field.map") return "";
+    for (const char *key : {"generation", "setting", "old", "new", "date"})
+        if (!entry->contains(key)) return where + "a [[history]] entry without '" + key + "'";
+    if (change.setting == "field.map")
+        return is_ascii(change.old_value) && is_ascii(change.new_value) ? "" : where + "[[history]]: a map hash that is not ASCII";
+    // Each value as the record writes it, which reads back the same.
     CSettings scratch;
-    std::string error = assign(scratch, change.setting, change.old_value);
-    if (error.empty()) error = assign(scratch, change.setting, change.new_value);
-    return error.empty() ? "" : where + "[[history]]: " + error;
+    for (std::string *value : {&change.old_value, &change.new_value}) {
+        if (const std::string error = assign(scratch, change.setting, *value); !error.empty()) return where + "[[history]]: " + error;
+        *value = value_text(scratch, change.setting);
+    }
+    return "";
 }
 
-// The first thing that a record evolve writes holds and `doc` lacks; "" when it is whole.
+// The first thing that a record evolve writes holds and `doc` lacks; "" when it is whole (an entry of
+// the history is refused when it lacks something).
 std::string lacking(const toml::table &doc)
 {
     if (doc.empty()) return "it holds nothing";
@@ -316,12 +337,6 @@ std::string lacking(const toml::table &doc)
     if (settings == nullptr) return "no [settings] table";
     for (const CField &f : fields())
         if (!settings->contains(f.info.name)) return std::string("no setting ") + f.info.name + " under [settings]";
-    const toml::array *history = doc["history"].as_array();
-    for (std::size_t i = 0; history != nullptr && i < history->size(); ++i)
-        for (const char *key : {"generation", "setting", "old", "new", "date"})
-            if (!history->get(i)->as_table()->contains(key))
-                return "no " + std::string(key) + " in the [[history]] entry of line " +
-                       std::to_string(history->get(i)->source().begin.line);
     return "";
 }
 
@@ -465,16 +480,13 @@ std::string check_for_map(const CSettings &s, long long free_cells)
 std::string record_text(const CRun_Record &r)
 {
     std::string t =
-        "# The record of this run, kept by evolve: the settings in force, how the run began and every change\n"
-        "# made on a resume with --change (each holds from its generation on).\n";
+        "# The record of this run, kept by evolve: how the run began, every change made on a resume with\n"
+        "# --change (each holds from its generation on) and, last, the settings in force.\n";
     t += "version = " + quoted(r.version) + "\n";
     t += "started = " + quoted(r.started) + "\n";
     t += "first_generation = " + std::to_string(r.first_generation) + "\n";
     if (r.seed >= 0) t += "seed = " + std::to_string(r.seed) + "\n";
     t += "field_map_hash = " + quoted(r.map_hash) + "\n";
-    t += "\n[settings]\n";
-    for (const CField &f : fields())
-        t += std::string(f.info.name) + " = " + toml_value(f.info.name, value_text(r.settings, f.info.name)) + "\n";
     for (const CChange &c : r.history) {
         t += "\n[[history]]\n";
         t += "generation = " + std::to_string(c.generation) + "\n";
@@ -483,6 +495,10 @@ std::string record_text(const CRun_Record &r)
         t += "new = " + toml_value(c.setting, c.new_value) + "\n";
         t += "date = " + quoted(c.date) + "\n";
     }
+    // The settings come last, each on its line, so that a record cut short anywhere lacks one.
+    t += "\n[settings]\n";
+    for (const CField &f : fields())
+        t += std::string(f.info.name) + " = " + toml_value(f.info.name, value_text(r.settings, f.info.name)) + "\n";
     return t;
 }
 
@@ -495,9 +511,8 @@ std::string parse_record(const std::string &text, const std::string &path, CRun_
         const std::string_view name = key.str();
         const std::string where = at_line(path, node);
         bool ok = true;
-        if (name == "version" && node.is_string()) r.version = node.as_string()->get();
-        else if (name == "started" && node.is_string()) r.started = node.as_string()->get();
-        else if (name == "field_map_hash" && node.is_string()) r.map_hash = node.as_string()->get();
+        if (name == "version" || name == "started" || name == "field_map_hash")
+            ok = ascii_string(node, name == "version" ? r.version : name == "started" ? r.started : r.map_hash);
         else if (name == "seed") ok = whole_in(node, 0, (1LL << 48) - 1, r.seed);
         else if (name == "first_generation") ok = whole_in(node, 0, UINT32_MAX, r.first_generation);
         else if (name == "settings" && node.is_table()) {
