@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "replay.h"
@@ -209,6 +210,68 @@ TEST(Run_Settings, AResumeRefusesARecordThatLacksAnythingNamingWhatItLacks)
     write_file(laid_out / "run.toml", "[settings]\ncrash_cost = \"4\"\n");
     ASSERT_EQ(laid_out.run({"--quiet", "--generations", "2"}).status, 0);
     EXPECT_EQ(read_file(laid_out / "log"), read_file(d / "log.old"));
+}
+
+TEST(Run_Settings, AResumeFromBeforeTheRecordsChangesRunsAsTheRunRan)
+{
+    // Generations 1 and 2 with the defaults, 3 to 5 with mutation_rate 0.01.
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--quiet", "--generations", "2", "--keep-every", "1", "--stats", "stats.csv"}).status, 0);
+    ASSERT_EQ(d.run({"--quiet", "--generations", "3", "--keep-every", "1", "--stats", "stats.csv", "--set",
+                     "mutation_rate=0.01", "--change"})
+                  .status,
+              0);
+    const std::string log = read_file(d / "log"), record = read_file(d / "run.toml");
+    const std::string stats = read_file(d / "stats.csv");
+
+    // A kept checkpoint put back as "log": refused with a change, which could only follow the
+    // recorded ones, or with a value other than the one recorded for generation 2.
+    fs::copy_file(d / "checkpoints/log.1", d / "log", fs::copy_options::overwrite_existing);
+    const auto before = everything_in(d);
+    Run_Result r = guarded(d, {"--quiet", "--generations", "1", "--set", "crash_cost=3", "--change"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, before the changes run.toml records from generation 3 on: a change "
+                     "can only follow them; resume without it, or from a later state\n");
+    r = guarded(d, {"--quiet", "--generations", "1", "--set", "mutation_rate=0.01"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("run.toml records mutation_rate = 0.0, but --set gives 0.01"), std::string::npos) << r.err;
+    EXPECT_EQ(everything_in(d), before);
+
+    // Resumed, it is the run it was: each setting from its generation, the same states and rows.
+    r = guarded(d, {"--quiet", "--generations", "4", "--keep-every", "1", "--stats", "stats.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, before the changes run.toml records from generation 3 on: the run "
+                     "resumes at generation 2 with the settings recorded for it and takes each change at its generation\n"
+                     "evolve: stats.csv: dropped 4 row(s) past generation 1, whose state was never saved\n");
+    EXPECT_EQ(read_file(d / "log"), log);
+    EXPECT_EQ(read_file(d / "run.toml"), record);
+    // The rows but for their seconds, the ninth column.
+    const auto without_seconds = [](const std::string &rows) {
+        std::string kept;
+        std::istringstream in(rows);
+        for (std::string line; std::getline(in, line);) {
+            std::size_t from = 0;
+            for (int comma = 0; comma < 8; ++comma) from = line.find(',', from) + 1;
+            kept += line.erase(from, line.find(',', from) - from) + "\n";
+        }
+        return kept;
+    };
+    EXPECT_EQ(without_seconds(read_file(d / "stats.csv")), without_seconds(stats));
+
+    // A change of the map ahead cannot be gone through again with the one map file.
+    Run_Dir m;
+    ASSERT_EQ(m.run({"--quiet", "--generations", "2", "--keep-every", "1"}).status, 0);
+    std::string map = read_file(m / "field.map");
+    map[map.rfind('.')] = 'X';
+    write_file(m / "field.map", map);
+    ASSERT_EQ(m.run({"--quiet", "--generations", "1", "--change"}).status, 0);
+    fs::copy_file(m / "checkpoints/log.1", m / "log", fs::copy_options::overwrite_existing);
+    const auto kept = everything_in(m);
+    r = guarded(m, {"--quiet", "--generations", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, but run.toml records a change of field.map from generation 3 on: the "
+                     "run cannot go through it again with one map file; resume from a state of generation 2 or later\n");
+    EXPECT_EQ(everything_in(m), kept);
 }
 
 TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationWithItsOwn)
