@@ -269,8 +269,12 @@ const char *const footer =
     "inputs give the same bytes. A summary goes to standard output; a progress bar to standard error\n"
     "when it is a terminal, or with --progress.\n"
     "\n"
-    "The settings: every trial runs with those of the run that made the genomes, from the record\n"
-    "\"run.toml\" beside the input: with --state, the settings of the generation that evaluates the\n"
+    "The run of an input is the directory that holds it, or for a kept checkpoint\n"
+    "(RUN/checkpoints/log.<g>) the run directory above it: its field.map is the default map, and\n"
+    "--out may name none of its own files.\n"
+    "\n"
+    "The settings: every trial runs with those of the run that made the genomes, from the run's\n"
+    "record \"run.toml\": with --state, the settings of the generation that evaluates the\n"
     "state file's genomes (its header + 1), as replay takes them; with --champions, those of the\n"
     "latest champion's generation (the largest in the file; a warning names the settings that\n"
     "changed between the champions' generations). Without a record, the defaults (evolve --help\n"
@@ -322,7 +326,7 @@ int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
         ->type_name("FILE");
     app.add_option("--champions", command.champions_path, "a champions file (evolve --champions): any number of genomes")
         ->type_name("FILE");
-    app.add_option("--map", command.map_path, "the map (default: field.map beside the state or champions file)")
+    app.add_option("--map", command.map_path, "the map (default: the field.map of the input's run)")
         ->type_name("FILE");
     app.add_option("--trials", command.trials, "trials, 1 to 1000000 (default: 1)")
         ->type_name("N")
@@ -414,7 +418,7 @@ std::uint32_t record_generation(long long generation)
     return static_cast<std::uint32_t>(std::clamp<long long>(generation, 0, UINT32_MAX));
 }
 
-// The settings of the trials: the record beside the input at the genomes' generation (the latest
+// The settings of the trials: the record of the input's run at the genomes' generation (the latest
 // champion's), the defaults without one, then what was given, checked against the map. `where`
 // tells the summary which. Returns 0 or the exit status.
 int settle_settings(const CAssess_Command &command, const std::string &input, const CAssess_Genomes &genomes,
