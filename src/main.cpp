@@ -539,30 +539,26 @@ int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t gen
         return 1;
     }
 
-    if (resumed && !missing) {
-        if (const int status = settle_resume(options, generation + 1, *map_hash, settled); status != 0) return status;
-    } else {
-        // The record begins now: a fresh start's with the settings wanted, an older run's with the
-        // defaults it has run with so far (given values differ from them only with --change).
+    if (missing || !resumed) {
+        // The record begins now: a fresh start's with the settings wanted (from a record laid out
+        // before it, then what was given), an older run's with the defaults it has run with so far.
         CSettings wanted = record.settings;
         if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
             std::fprintf(stderr, "evolve: %s\n", error.c_str());
             return 2;
         }
         record = {};
-        record.settings = wanted;
+        record.settings = resumed ? CSettings{} : wanted;
         record.seed = options.seed;
         record.version = settings::program_version();
         record.map_hash = *map_hash;
         record.started = settings::now_utc();
         record.first_generation = generation;
-        settled.write = true;
-        if (resumed) {
-            record.settings = {};
-            if (const int status = settle_resume(options, generation + 1, *map_hash, settled); status != 0) return status;
-            settled.write = true;
-        }
     }
+    if (resumed) {
+        if (const int status = settle_resume(options, generation + 1, *map_hash, settled); status != 0) return status;
+    }
+    settled.write = settled.write || missing || !resumed;
 
     // The settings of the next generation, and those of each change still ahead.
     std::vector<std::uint32_t> generations{generation + 1};
