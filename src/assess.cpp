@@ -312,7 +312,10 @@ std::string run_directory_of(const std::string &path)
     if (stat(dir.c_str(), &here) != 0 || stat((parent + "/" + checkpoints::directory).c_str(), &kept) != 0 ||
         here.st_dev != kept.st_dev || here.st_ino != kept.st_ino)
         return dir;
-    return dir == checkpoints::directory ? "." : dir.ends_with(std::string("/") + checkpoints::directory) ? directory_of(dir) : parent;
+    // By its name where the path gives it, else as the directory above.
+    if (dir == checkpoints::directory) return ".";
+    if (dir.ends_with(std::string("/") + checkpoints::directory)) return directory_of(dir);
+    return parent;
 }
 
 // Parses the command line: 0 to go on, otherwise the exit status (help: 0 after printing it).

@@ -572,8 +572,8 @@ int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t gen
     return 0;
 }
 
-// The start up to the first generation: the run loaded and its settings settled, the notes and the
-// record not yet out. Fails with what was printed's exit status.
+// The start up to the first generation: the run loaded and its settings settled, the notes not yet
+// printed and the record not yet written. Fails with the exit status, the refusal printed.
 struct CStart {
     bool resumed = false;  // from a "log"
     CLoaded_Run run;
@@ -626,9 +626,9 @@ int run(const CRun_Options &options)
         return 1;
     }
     CDrand48_Lease::set_state(generator);
-    std::variant<CStart, int> started = prepare_start(options);
-    if (const int *status = std::get_if<int>(&started)) return *status;
-    CStart &start = std::get<CStart>(started);
+    std::variant<CStart, int> prepared = prepare_start(options);
+    if (const int *status = std::get_if<int>(&prepared)) return *status;
+    CStart &start = std::get<CStart>(prepared);
     std::fputs(start.notes.c_str(), stderr);
     const bool resumed = start.resumed;
     CRun_State &state = start.run.state;

@@ -468,7 +468,7 @@ std::string check_for_map(const CSettings &s, long long free_cells)
     const long long creatures = CEvolution_Master::population_size;
     const long long energy = creatures * s.start_energy + static_cast<long long>(s.food_energy) * free_cells;
     const long long steps = energy / s.step_cost + creatures;
-    if (steps > longest_evaluation)
+    if (steps >= evaluation_steps_limit)
         return "start_energy " + std::to_string(s.start_energy) + ", food_energy " + std::to_string(s.food_energy) +
                " and step_cost " + std::to_string(s.step_cost) + " could make an evaluation on this map of " +
                std::to_string(free_cells) + " free cells last " + std::to_string(steps) +

@@ -57,8 +57,9 @@ struct CGiven {
 // "NAME=VALUE" of --set, checked; "" or the message.
 std::string parse_set_option(std::string_view text, std::vector<CGiven> &given);
 // The settings of a TOML file of `name = value` lines (or the same under a [settings] table),
-// checked; "" or the message naming the file, the line, the setting and the value. A setting given
-// twice in the file (at the top and under [settings]) is refused.
+// checked; "" or the message naming the file, the line, the setting and the value. The file is
+// ASCII text (printable characters, tabs and line ends), a float in it is read from its text as a
+// --set value is, and a setting may be given once (at the top or under [settings]).
 std::string read_settings_file(const std::string &path, std::vector<CGiven> &given);
 // The same for the text of such a file, named `path` in messages.
 std::string read_settings_text(const std::string &text, const std::string &path, std::vector<CGiven> &given);
@@ -67,11 +68,12 @@ std::string apply_given(CSettings &s, const std::vector<CGiven> &given);
 
 // Refuses settings whose energy could overflow a 32-bit integer on a map with `free_cells` free
 // cells (a creature can at most eat every one of them once), or with which an evaluation there could
-// run for more than longest_evaluation steps of its creatures. "" or the message.
+// take evaluation_steps_limit steps of its creatures or more. "" or the message.
 std::string check_for_map(const CSettings &s, long long free_cells);
-// The most creature steps an evaluation may take at worst: every step costs its creature step_cost,
-// and all the energy there is comes from the creatures' start and each food cell once.
-constexpr long long longest_evaluation = 1LL << 32;
+// The creature steps that an evaluation must end below at worst (hours of a generation at about a
+// microsecond a step): every step costs its creature step_cost, and all the energy there is comes
+// from the creatures' start and each food cell once.
+constexpr long long evaluation_steps_limit = 1LL << 32;
 
 // One change of a setting (or of the map, setting "field.map" with the maps' hashes) made on a
 // resume: it holds from `generation` on.

@@ -72,7 +72,9 @@ TEST(RankWeights, ArePositiveNormalFloatsForEveryUsablePowerAndEndNearOne)
         EXPECT_EQ(CEvolution_Master::rank_weights_usable(c.power), c.usable) << c.power;
         float cumulative[100];
         CEvolution_Master::cumulative_rank_weights(cumulative, c.power);
-        if (c.usable) EXPECT_GT(cumulative[99], 0.9999f) << c.power;
+        if (c.usable) {
+            EXPECT_GT(cumulative[99], 0.9999f) << c.power;
+        }
     }
     // Where selection would draw for ever: every weight 0, the shares 0 / 0.
     float cumulative[100];

@@ -105,7 +105,9 @@ TEST(Run_Settings, ARefusedStartPrintsOnlyItsRefusalAndLeavesTheDirectoryAsItWas
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Run_Dir d;
-        if (c.resume) ASSERT_EQ(d.run({"--quiet", "--generations", "1"}).status, 0);
+        if (c.resume) {
+            ASSERT_EQ(d.run({"--quiet", "--generations", "1"}).status, 0);
+        }
         if (!c.file.empty()) write_file(d / "s.toml", c.file);
         if (*c.record) write_file(d / "run.toml", c.record);
         if (c.args.empty() && !*c.record) fs::remove(d / "field.map");
@@ -194,9 +196,10 @@ TEST(Run_Settings, AResumeRefusesARecordThatLacksAnythingNamingWhatItLacks)
         write_file(d / "run.toml", c.text);
         Run_Result r = guarded(d, {"--quiet", "--generations", "1"});
         EXPECT_EQ(r.status, 1) << r.err;
-        if (!c.lacking.empty())
+        if (!c.lacking.empty()) {
             EXPECT_EQ(r.err, "evolve: run.toml is damaged: " + c.lacking +
                                  "; the record of a run that has begun is whole (put back what is missing to go on)\n");
+        }
         EXPECT_NE(r.err.find("evolve: run.toml"), std::string::npos) << r.err;
         r = guarded(d, {"--out", "r.html"}, REPLAY_BINARY);
         EXPECT_EQ(r.status, 1) << r.err;

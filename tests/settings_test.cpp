@@ -234,7 +234,7 @@ TEST(Settings, EnergyThatCouldOverflowIsRefused)
 
 TEST(Settings, EnergyThatCouldMakeAnEvaluationEndlessIsRefused)
 {
-    // At most 2^32 creature steps: the energy of 100 creatures and of every food cell once, over the
+    // Fewer than 2^32 creature steps: the energy of 100 creatures and of every food cell once, over the
     // cost of a step, and a last step each.
     struct Case {
         int start, food, step;
