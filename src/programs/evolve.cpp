@@ -205,13 +205,14 @@ Parse_Outcome parse_options(int argc, char **argv, CRun_Options &options)
     return check_values(app, numbers, settings_path, sets, options) ? Parse_Outcome::run : Parse_Outcome::bad;
 }
 
-// Reads "log" when it exists; otherwise draws a random population. Fails with the message to report
-// and the exit status.
+// Reads "log" when it exists; otherwise draws a random population. What the start says on standard
+// error once it goes ahead (the fresh start's line, a damaged log's warning) is added to `notes`.
+// Fails with the message to report and the exit status.
 struct CStart_Failure {
     std::string message;
     int status = 1;
 };
-std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
+std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options, std::string &notes)
 {
     const CState_Read log = read_state_file(log_name, false, options.accept_damaged_log);
     if (!log.cannot_read.empty())
@@ -222,7 +223,7 @@ std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
                               2};
     }
     if (log.missing) {
-        std::fputs("*** log file could not be opened for reading.\n", stderr);
+        notes += "*** log file could not be opened for reading.\n";
         CResult<CLoaded_Run> fresh = fresh_run(map_name, options.seed);
         if (!fresh) return CStart_Failure{"evolve: " + fresh.error() + "\n"};
         return std::move(*fresh);
@@ -231,39 +232,102 @@ std::variant<CLoaded_Run, CStart_Failure> start_run(const CRun_Options &options)
     // A damaged state is read only when the user accepts it.
     if (!log.defect.empty() && !options.accept_damaged_log)
         return CStart_Failure{"*** " + damaged_state_message(log_name, log.defect, old_log_name) + "\n"};
-    if (!log.defect.empty())
-        std::fprintf(stderr, "evolve: warning: log is damaged (%s); reading it as it is\n", log.defect.c_str());
+    if (!log.defect.empty()) notes += "evolve: warning: log is damaged (" + log.defect + "); reading it as it is\n";
     CResult<CLoaded_Run> resumed = load_state_text(log.text, map_name);
     if (!resumed) return CStart_Failure{"evolve: " + resumed.error() + "\n"};
     return std::move(*resumed);
 }
 
-// The refusal of a resume whose settings or map differ from the record, one line for each.
-void report_differences(const settings::CRun_Record &record, const CSettings &wanted, const std::vector<std::string> &changed,
-                        const CRun_Options &options, const std::string &map_hash, std::uint32_t from)
+// The refusal of a resume whose settings or map differ from the record (`recorded`, the settings it
+// gives generation `from`), one line for each.
+void report_differences(const settings::CRun_Record &record, const CSettings &recorded, const CSettings &wanted,
+                        const std::vector<std::string> &changed, const CRun_Options &options, const std::string &map_hash,
+                        std::uint32_t from)
 {
     for (const std::string &name : changed) {
         std::string source = "--set";
         for (const settings::CGiven &g : options.given)
             if (g.name == name) source = g.source;
         std::fprintf(stderr, "evolve: %s records %s = %s, but %s gives %s; add --change to go on with it from generation %lu\n",
-                     settings::record_name, name.c_str(), settings::value_text(record.settings, name).c_str(),
-                     source.c_str(), settings::value_text(wanted, name).c_str(), static_cast<unsigned long>(from));
+                     settings::record_name, name.c_str(), settings::value_text(recorded, name).c_str(), source.c_str(),
+                     settings::value_text(wanted, name).c_str(), static_cast<unsigned long>(from));
     }
-    if (!map_hash.empty() && map_hash != record.map_hash)
+    if (!map_hash.empty())
         std::fprintf(stderr, "evolve: field.map is not the map %s records (hash %s, now %s); add --change to go on with "
                      "it from generation %lu\n", settings::record_name, record.map_hash.c_str(), map_hash.c_str(),
                      static_cast<unsigned long>(from));
 }
 
-// Settles the settings of this start and brings the record "run.toml" up to date: a fresh start
-// begins the record (from the settings a prepared record holds, then what was given); a resume
-// runs with the record's settings, and a given value or a map that differs from it is refused
-// unless --change adds it to the history. A directory without a record resumes with the
-// defaults. Nothing is written before every check has passed. Returns 0 or the exit status.
-int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t generation, const CWorld &world,
-                    settings::CRun_Record &record)
+// How a start goes on with its record: the settings and the record, whether the record must be
+// written, and what to say of it once the start goes ahead.
+struct CSettled {
+    settings::CRun_Record record;
+    bool write = false;
+    std::string notes;
+};
+
+// A resume with a record: it goes on with the settings that the record gives the next generation,
+// `from` (for a run resumed from before its latest changes, a kept checkpoint put back as "log",
+// not the latest ones: the run then takes each change again at its generation). A given value or a
+// map that differs is refused unless --change adds it to the history, which can only follow the
+// recorded changes. Returns 0 or the exit status, the refusal printed.
+int settle_resume(const CRun_Options &options, std::uint32_t from, const std::string &map_hash, CSettled &settled)
 {
+    settings::CRun_Record &record = settled.record;
+    const std::vector<settings::CChange> ahead = settings::changes_after(record, from);
+    const CSettings recorded = settings::settings_at(record, from);
+    for (const settings::CChange &change : ahead) {
+        if (change.setting != "field.map") continue;
+        std::fprintf(stderr, "evolve: log holds generation %lu, but %s records a change of field.map from generation %lu "
+                     "on: the run cannot go through it again with one map file; resume from a state of generation %lu "
+                     "or later\n", static_cast<unsigned long>(from - 1), settings::record_name,
+                     static_cast<unsigned long>(change.generation), static_cast<unsigned long>(change.generation - 1));
+        return 2;
+    }
+    CSettings wanted = recorded;
+    if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", error.c_str());
+        return 2;
+    }
+    const std::vector<std::string> changed = settings::differences(recorded, wanted);
+    const bool map_changed = record.map_hash != map_hash;
+    if ((!changed.empty() || map_changed) && !options.change) {
+        report_differences(record, recorded, wanted, changed, options, map_changed ? map_hash : "", from);
+        return 2;
+    }
+    if (!ahead.empty()) {
+        if (!changed.empty() || map_changed) {
+            std::fprintf(stderr, "evolve: log holds generation %lu, before the changes %s records from generation %lu on: "
+                         "a change can only follow them; resume without it, or from a later state\n",
+                         static_cast<unsigned long>(from - 1), settings::record_name,
+                         static_cast<unsigned long>(ahead.front().generation));
+            return 2;
+        }
+        settled.notes = "evolve: log holds generation " + std::to_string(from - 1) + ", before the changes " +
+                        settings::record_name + " records from generation " + std::to_string(ahead.front().generation) +
+                        " on: the run resumes at generation " + std::to_string(from) +
+                        " with the settings recorded for it and takes each change at its generation\n";
+        return 0;
+    }
+    const std::string now = settings::now_utc();
+    for (const std::string &name : changed)
+        record.history.push_back({from, name, settings::value_text(recorded, name), settings::value_text(wanted, name), now});
+    if (map_changed) record.history.push_back({from, "field.map", record.map_hash, map_hash, now});
+    settled.write = !changed.empty() || map_changed;
+    record.settings = wanted;
+    record.map_hash = map_hash;
+    return 0;
+}
+
+// Settles the settings of this start and what becomes of the record "run.toml": a fresh start
+// begins the record (from the settings a prepared record holds, then what was given); a resume runs
+// with the record's settings (see settle_resume). A directory without a record resumes with the
+// defaults and gets one; a resume finds a damaged record refused. Every setting the run will use is
+// checked against the map. Nothing is written or printed but a refusal. Returns 0 or the exit status.
+int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t generation, const CWorld &world,
+                    CSettled &settled)
+{
+    settings::CRun_Record &record = settled.record;
     bool missing = false;
     if (const std::string error = settings::read_record(settings::record_name, record, missing); !error.empty()) {
         if (!missing) {
@@ -272,53 +336,73 @@ int settle_settings(const CRun_Options &options, bool resumed, std::uint32_t gen
         }
         record = {};
     }
-    const std::string map_hash = settings::file_hash("field.map");
-    const std::string now = settings::now_utc();
-    CSettings wanted = record.settings;
-    if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
-        std::fprintf(stderr, "evolve: %s\n", error.c_str());
-        return 2;
+    if (resumed && !missing && !record.lacking.empty()) {
+        std::fprintf(stderr, "evolve: %s\n", settings::damaged_record_message(settings::record_name, record).c_str());
+        return 1;
+    }
+    CResult<std::string> map_hash = settings::file_hash(map_name);
+    if (!map_hash) {
+        std::fprintf(stderr, "evolve: %s\n", map_hash.error().c_str());
+        return 1;
     }
 
-    bool write = missing || !resumed;
-    if (!resumed || missing) {
-        // The record begins now: a fresh start's with the settings wanted, an older run's with the
-        // defaults it has run with so far.
+    if (missing || !resumed) {
+        // The record begins now: a fresh start's with the settings wanted (from a record laid out
+        // before it, then what was given), an older run's with the defaults it has run with so far.
+        CSettings wanted = record.settings;
+        if (const std::string error = settings::apply_given(wanted, options.given); !error.empty()) {
+            std::fprintf(stderr, "evolve: %s\n", error.c_str());
+            return 2;
+        }
         record = {};
         record.settings = resumed ? CSettings{} : wanted;
         record.seed = options.seed;
         record.version = settings::program_version();
-        record.map_hash = map_hash;
-        record.started = now;
+        record.map_hash = *map_hash;
+        record.started = settings::now_utc();
         record.first_generation = generation;
     }
     if (resumed) {
-        const std::uint32_t from = generation + 1;
-        const std::vector<std::string> changed = settings::differences(record.settings, wanted);
-        const bool map_changed = !record.map_hash.empty() && record.map_hash != map_hash;
-        if ((!changed.empty() || map_changed) && !options.change) {
-            report_differences(record, wanted, changed, options, map_changed ? map_hash : "", from);
+        if (const int status = settle_resume(options, generation + 1, *map_hash, settled); status != 0) return status;
+    }
+    settled.write = settled.write || missing || !resumed;
+
+    // The settings of the next generation, and those of each change still ahead.
+    std::vector<std::uint32_t> generations{generation + 1};
+    for (const settings::CChange &change : settings::changes_after(record, generation + 1)) generations.push_back(change.generation);
+    for (const std::uint32_t g : generations)
+        if (const std::string error = settings::check_for_map(settings::settings_at(record, g), world.free_cells());
+            !error.empty()) {
+            std::fprintf(stderr, "evolve: %s\n", error.c_str());
             return 2;
         }
-        for (const std::string &name : changed)
-            record.history.push_back({from, name, settings::value_text(record.settings, name),
-                                      settings::value_text(wanted, name), now});
-        if (map_changed) record.history.push_back({from, "field.map", record.map_hash, map_hash, now});
-        if (!changed.empty() || map_changed) write = true;
-        record.settings = wanted;
-        record.map_hash = map_hash;
-    }
-    if (const std::string error = settings::check_for_map(record.settings, world.free_cells()); !error.empty()) {
-        std::fprintf(stderr, "evolve: %s\n", error.c_str());
-        return 2;
-    }
-    if (!write) return 0;
-    if (const std::string error = runfiles::write_file_atomically(settings::record_name, settings::record_text(record));
-        !error.empty()) {
-        std::fprintf(stderr, "evolve: %s\n", error.c_str());
-        return 1;
-    }
     return 0;
+}
+
+// The start up to the first generation: the run loaded and its settings settled, the notes not yet
+// printed and the record not yet written. Fails with the exit status, the refusal printed.
+struct CStart {
+    bool resumed = false;  // from a "log"
+    CLoaded_Run run;
+    CSettled settled;
+    std::string notes;
+};
+std::variant<CStart, int> prepare_start(const CRun_Options &options)
+{
+    CStart start;
+    start.resumed = access(log_name, F_OK) == 0;
+    std::variant<CLoaded_Run, CStart_Failure> loaded = start_run(options, start.notes);
+    if (const CStart_Failure *failed = std::get_if<CStart_Failure>(&loaded)) {
+        std::fputs(failed->message.c_str(), stderr);
+        return failed->status;
+    }
+    start.run = std::move(std::get<CLoaded_Run>(loaded));
+    if (const int status = settle_settings(options, start.resumed, start.run.state.generation,
+                                           start.run.population->get_world(), start.settled);
+        status != 0)
+        return status;
+    start.notes += start.settled.notes;
+    return start;
 }
 
 int run(const CRun_Options &options)
@@ -344,25 +428,35 @@ int run(const CRun_Options &options)
             return 2;
         }
     }
+
+    // Whatever can refuse the start is found before the lock is taken or a line printed, so that a
+    // refused start leaves the directory as it was. Under the lock the start is made again, from the
+    // generator as it stood and the files as they are then (another process may have gone on in
+    // between, and is refused again there if it changed them so).
+    const std::uint64_t generator = CDrand48_Lease::state();
+    if (const std::variant<CStart, int> trial = prepare_start(options); std::holds_alternative<int>(trial))
+        return std::get<int>(trial);
     runfiles::CRun_Lock lock;
     if (const std::string busy = lock.acquire("."); !busy.empty()) {
         std::fprintf(stderr, "evolve: %s\n", busy.c_str());
         return 1;
     }
-
-    const bool resumed = access(log_name, F_OK) == 0;
-    std::variant<CLoaded_Run, CStart_Failure> started = start_run(options);
-    if (const CStart_Failure *failed = std::get_if<CStart_Failure>(&started)) {
-        std::fputs(failed->message.c_str(), stderr);
-        return failed->status;
+    CDrand48_Lease::set_state(generator);
+    std::variant<CStart, int> prepared = prepare_start(options);
+    if (const int *status = std::get_if<int>(&prepared)) return *status;
+    CStart &start = std::get<CStart>(prepared);
+    std::fputs(start.notes.c_str(), stderr);
+    const bool resumed = start.resumed;
+    CRun_State &state = start.run.state;
+    const std::unique_ptr<CEvolution_Master> &population = start.run.population;
+    const settings::CRun_Record &record = start.settled.record;
+    if (start.settled.write) {
+        if (const std::string error = runfiles::write_file_atomically(settings::record_name, settings::record_text(record));
+            !error.empty()) {
+            std::fprintf(stderr, "evolve: %s\n", error.c_str());
+            return 1;
+        }
     }
-    CRun_State &state = std::get<CLoaded_Run>(started).state;
-    const std::unique_ptr<CEvolution_Master> &population = std::get<CLoaded_Run>(started).population;
-    settings::CRun_Record record;
-    if (const int status = settle_settings(options, resumed, state.generation, population->get_world(), record);
-        status != 0)
-        return status;
-    population->set_settings(record.settings);
     rowfiles::CRow_Files files;
     std::string error =
         files.open({options.stats_path, options.champions_path, options.lineage_path}, state.generation).error();
@@ -383,6 +477,10 @@ int run(const CRun_Options &options)
     double total_seconds = 0;
     for (long long done = 0; options.generations < 0 || done < options.generations; ++done) {
         const auto started = std::chrono::steady_clock::now();
+        // The settings the record gives this generation: a run resumed from before the record's
+        // latest changes takes each of them again at its generation.
+        if (const CSettings now = settings::settings_at(record, state.generation + 1); !(now == population->settings()))
+            population->set_settings(now);
         const CPopulation_Bits evaluated(*population);
         CEvaluation_Stats result;
         const std::uint64_t draws = run_generation(*population, state, result);

@@ -16,6 +16,7 @@
 #include "model/evolutionmaster.h"
 #include "model/world.h"
 #include "replay.h"
+#include "run/checkpoints.h"
 #include "run/lineage.h"
 #include "run/runloader.h"
 
@@ -267,8 +268,12 @@ const char *const footer =
     "inputs give the same bytes. A summary goes to standard output; a progress bar to standard error\n"
     "when it is a terminal, or with --progress.\n"
     "\n"
-    "The settings: every trial runs with those of the run that made the genomes, from the record\n"
-    "\"run.toml\" beside the input: with --state, the settings of the generation that evaluates the\n"
+    "The run of an input is the directory that holds it, or for a kept checkpoint\n"
+    "(RUN/checkpoints/log.<g>) the run directory above it: its field.map is the default map, and\n"
+    "--out may name none of its own files.\n"
+    "\n"
+    "The settings: every trial runs with those of the run that made the genomes, from the run's\n"
+    "record \"run.toml\": with --state, the settings of the generation that evaluates the\n"
     "state file's genomes (its header + 1), as replay takes them; with --champions, those of the\n"
     "latest champion's generation (the largest in the file; a warning names the settings that\n"
     "changed between the champions' generations). Without a record, the defaults (evolve --help\n"
@@ -295,6 +300,23 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The run directory of the input at `path`: the directory that holds it or, for a kept checkpoint
+// (a file in a run's checkpoints/), the run directory above it, whose record, map and own files
+// are the checkpoint's.
+std::string run_directory_of(const std::string &path)
+{
+    const std::string dir = directory_of(path);
+    const std::string parent = dir == "." ? ".." : dir + "/..";
+    struct stat here, kept;
+    if (stat(dir.c_str(), &here) != 0 || stat((parent + "/" + checkpoints::directory).c_str(), &kept) != 0 ||
+        here.st_dev != kept.st_dev || here.st_ino != kept.st_ino)
+        return dir;
+    // By its name where the path gives it, else as the directory above.
+    if (dir == checkpoints::directory) return ".";
+    if (dir.ends_with(std::string("/") + checkpoints::directory)) return directory_of(dir);
+    return parent;
+}
+
 // Parses the command line: 0 to go on, otherwise the exit status (help: 0 after printing it).
 int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
 {
@@ -306,7 +328,7 @@ int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
         ->type_name("FILE");
     app.add_option("--champions", command.champions_path, "a champions file (evolve --champions): any number of genomes")
         ->type_name("FILE");
-    app.add_option("--map", command.map_path, "the map (default: field.map beside the state or champions file)")
+    app.add_option("--map", command.map_path, "the map (default: the field.map of the input's run)")
         ->type_name("FILE");
     app.add_option("--trials", command.trials, "trials, 1 to 1000000 (default: 1)")
         ->type_name("N")
@@ -377,7 +399,7 @@ private:
 // The output must be no file of the run's and not the input itself.
 std::string check_output(const CAssess_Command &command, const std::string &input)
 {
-    const std::string refused = runfiles::check_output_path("--out", command.out_path, directory_of(input));
+    const std::string refused = runfiles::check_output_path("--out", command.out_path, run_directory_of(input));
     if (!refused.empty()) return refused;
     struct stat in, out;
     if (stat(input.c_str(), &in) == 0 && stat(command.out_path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
@@ -398,7 +420,7 @@ std::uint32_t record_generation(long long generation)
     return static_cast<std::uint32_t>(std::clamp<long long>(generation, 0, UINT32_MAX));
 }
 
-// The settings of the trials: the record beside the input at the genomes' generation (the latest
+// The settings of the trials: the record of the input's run at the genomes' generation (the latest
 // champion's), the defaults without one, then what was given, checked against the map. `where`
 // tells the summary which. Returns 0 or the exit status.
 int settle_settings(const CAssess_Command &command, const std::string &input, const CAssess_Genomes &genomes,
@@ -406,9 +428,10 @@ int settle_settings(const CAssess_Command &command, const std::string &input, co
 {
     settings::CRun_Record record;
     bool missing = false;
-    const std::string record_path = directory_of(input) + "/" + settings::record_name;
+    const std::string record_path = run_directory_of(input) + "/" + settings::record_name;
     if (const std::string error = settings::read_record(record_path, record, missing); !missing && !error.empty())
         return fail(error);
+    if (!missing && !record.lacking.empty()) return fail(settings::damaged_record_message(record_path, record));
     where = "the defaults";
     if (!missing) {
         const auto [first, last] = std::minmax_element(genomes.generation.begin(), genomes.generation.end());
@@ -448,7 +471,7 @@ int assess_driver(int argc, char **argv)
     const int status = parse_command(argc, argv, command, go_on);
     if (!go_on) return status;
     const std::string &input = command.state_path.empty() ? command.champions_path : command.state_path;
-    if (command.map_path.empty()) command.map_path = directory_of(input) + "/field.map";
+    if (command.map_path.empty()) command.map_path = run_directory_of(input) + "/field.map";
     if (!command.out_path.empty()) {
         const std::string refused = check_output(command, input);
         if (!refused.empty()) {

@@ -202,22 +202,25 @@ std::string refuse_damaged(const CReplay_Options &options, const std::string &pa
 }
 
 // The settings that the generation after the state file `state_text` ran with: those of the run's
-// record in `dir` at that generation, the defaults when there is no record. A change of the map
-// after that generation is told as a warning: the replay runs on the map there is now.
+// record in `dir` at that generation, the defaults when there is no record; a record that lacks
+// something is damaged. A change of the map after that generation is told as a warning: the replay
+// runs on the map there is now.
 std::string settings_of_generation(const std::string &dir, const std::string &state_text, CSettings &out)
 {
     settings::CRun_Record record;
     bool missing = false;
-    const std::string error = settings::read_record(in_dir(dir, settings::record_name), record, missing);
+    const std::string path = in_dir(dir, settings::record_name);
+    const std::string error = settings::read_record(path, record, missing);
     if (missing) return "";
     if (!error.empty()) return error;
+    if (!record.lacking.empty()) return settings::damaged_record_message(path, record);
     const CText_Stream f = open_text(state_text);
     CRun_State state;
     read_state_header(f.get(), state);
     const std::uint32_t generation = state.generation + 1;
     out = settings::settings_at(record, generation);
-    for (const settings::CChange &change : record.history)
-        if (change.setting == "field.map" && change.generation > generation)
+    for (const settings::CChange &change : settings::changes_after(record, generation))
+        if (change.setting == "field.map")
             std::fprintf(stderr, "replay: warning: field.map was changed from generation %lu on; generation %lu ran on "
                          "the map before, and this replay uses the present one\n",
                          static_cast<unsigned long>(change.generation), static_cast<unsigned long>(generation));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -55,6 +56,8 @@ TEST(Settings, ValuesAreCheckedAndNamedInTheMessage)
         {"mutation_rate", "1.0000001", false}, {"mutation_rate", "-0.1", false},   {"mutation_rate", "nan", false},
         {"crossover_rate", "", false},       {"crossover_rate", "0.2x", false},    {"food_probability", "2", false},
         {"selection_power", "0", true},      {"selection_power", "7.5", true},     {"selection_power", "inf", false},
+        {"selection_power", "36.4", true},   {"selection_power", "36.5", false},   {"selection_power", "1091", false},
+        {"mutation_rate", "1e-400", false},  {"mutation_rate", "5e-324", true},
         {"selection_power", "-1", false},    {"start_energy", "1", true},          {"start_energy", "0", false},
         {"start_energy", "2147483648", false}, {"step_cost", "0", false},          {"step_cost", "1.5", false},
         {"food_energy", "0", true},          {"food_energy", "-1", false},         {"crash_cost", "0", true},
@@ -100,7 +103,7 @@ TEST(Settings, TheRecordRoundTripsDoublesExactly)
     r.map_hash = "fnv1a64:0123456789abcdef";
     r.started = "2026-01-31T12:00:00Z";
     r.first_generation = 4000000000u;
-    r.settings.selection_power = 1e300;
+    r.settings.selection_power = 1e-300;
     r.settings.start_energy = 7;
     r.settings.inhibitory = Inhibitory_Reading::fraction;
     for (const double d : awkward) {
@@ -122,6 +125,43 @@ TEST(Settings, TheRecordRoundTripsDoublesExactly)
         EXPECT_EQ(back.history[0].old_value, r.history[0].old_value);
         EXPECT_EQ(back.history[1].new_value, "fnv1a64:2");
     }
+}
+
+TEST(Settings, MinusZeroIsKeptAsZeroWhereverItIsGiven)
+{
+    // Recorded as -0.0, a later --set of 0 would count as a change of the run.
+    const std::string path = temp_file("zero.toml", "mutation_rate = -0.0\n[settings]\ncrossover_rate = -0e5\n");
+    std::vector<settings::CGiven> given;
+    ASSERT_EQ(settings::read_settings_file(path, given), "");
+    ASSERT_EQ(settings::parse_set_option("food_probability=-0", given), "");
+    CSettings s;
+    s.crossover_rate = 0.5;
+    ASSERT_EQ(settings::apply_given(s, given), "");
+    for (const char *name : {"mutation_rate", "crossover_rate", "food_probability"}) {
+        EXPECT_EQ(settings::value_text(s, name), "0.0") << name;
+        CSettings zero = s;
+        ASSERT_EQ(settings::assign(zero, name, "0"), "");
+        EXPECT_TRUE(settings::differences(s, zero).empty()) << name;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Settings, AMapThatCannotBeReadHasNoHash)
+{
+    const std::string map = temp_file("hashed.map", "2\n2\n..\n..\n");
+    CResult<std::string> hash = settings::file_hash(map);
+    ASSERT_TRUE(hash) << hash.error();
+    EXPECT_EQ(hash->rfind("fnv1a64:", 0), 0u);
+    EXPECT_EQ(hash->size(), 8u + 16u);
+    const std::string fifo = testing::TempDir() + "settings_test_" + std::to_string(getpid()) + "_fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/nonexistent-evolve-dir/field.map"), testing::TempDir(), fifo}) {
+        const CResult<std::string> none = settings::file_hash(path);
+        EXPECT_FALSE(none) << path;
+        EXPECT_EQ(none.error().rfind(path + ": ", 0), 0u) << none.error();
+    }
+    std::remove(fifo.c_str());
+    std::remove(map.c_str());
 }
 
 TEST(Settings, AGenerationRunsWithTheSettingsOfItsTime)
@@ -180,6 +220,7 @@ TEST(Settings, EnergyThatCouldOverflowIsRefused)
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.food_energy = 1000;
     s.start_energy = 2147483647 - 1000 * 1000;
+    s.step_cost = 100;  // so that such an energy is spent in an evaluation of a bearable length
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.start_energy += 1;
     EXPECT_NE(settings::check_for_map(s, 1000).find("food_energy 1000"), std::string::npos);
@@ -189,6 +230,31 @@ TEST(Settings, EnergyThatCouldOverflowIsRefused)
     EXPECT_EQ(settings::check_for_map(s, 10), "");
     s.crash_cost = 3;
     EXPECT_NE(settings::check_for_map(s, 10).find("crash_cost 3"), std::string::npos);
+}
+
+TEST(Settings, EnergyThatCouldMakeAnEvaluationEndlessIsRefused)
+{
+    // Fewer than 2^32 creature steps: the energy of 100 creatures and of every food cell once, over the
+    // cost of a step, and a last step each.
+    struct Case {
+        int start, food, step;
+        long long free_cells;
+        bool ok;
+    } const cases[] = {
+        {42949671, 0, 1, 10, true},  {42949672, 0, 1, 10, false},  {85899343, 0, 2, 10, true},
+        {85899344, 0, 2, 10, false}, {42949471, 20, 1, 1000, true}, {42949472, 20, 1, 1000, false},
+    };
+    for (const Case &c : cases) {
+        CSettings s;
+        s.start_energy = c.start;
+        s.food_energy = c.food;
+        s.step_cost = c.step;
+        const std::string error = settings::check_for_map(s, c.free_cells);
+        EXPECT_EQ(error.empty(), c.ok) << c.start << " " << c.food << " " << c.step << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("could make an evaluation on this map"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(Settings, MutationRateOneInvertsEveryBitOfAChildInTheSameDraws)
