@@ -11,6 +11,7 @@
 
 #include "model/evolutionmaster.h"
 #include "model/settings.h"
+#include "run/runrecord.h"
 
 namespace {
 

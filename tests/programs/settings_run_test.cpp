@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "model/settings.h"
+#include "run/runrecord.h"
 #include "run_support.h"
 #include "tools/replay.h"
 
@@ -20,11 +22,11 @@ namespace {
 
 settings::CRun_Record record_of(const Run_Dir &d)
 {
-    settings::CRun_Record r;
-    bool missing = false;
-    EXPECT_EQ(settings::read_record((d / "run.toml").string(), r, missing), "");
-    EXPECT_FALSE(missing);
-    return r;
+    CResult<std::optional<settings::CRun_Record>> read = settings::read_record((d / "run.toml").string());
+    EXPECT_EQ(read.error(), "");
+    const bool there = read && read->has_value();
+    EXPECT_TRUE(there);
+    return there ? **read : settings::CRun_Record{};
 }
 
 // Every file of a run directory but the lock (which holds the last holder's process id), by name,

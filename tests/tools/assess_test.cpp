@@ -311,6 +311,14 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         EXPECT_EQ(status, c.status) << label << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << label << ": " << err;
         EXPECT_EQ(out, "") << label;
+        // A wrong command line is answered as evolve and replay answer one: the problem, the
+        // synopsis, and where the whole help is (an --out or energy refusal, which comes from the
+        // files named, is the problem alone).
+        if (c.status == 2 && err.find("--out") == std::string::npos && err.find("overflow") == std::string::npos) {
+            EXPECT_EQ(err.rfind("assess: ", 0), 0u) << label << ": " << err;
+            EXPECT_NE(err.find("\nUsage: assess "), std::string::npos) << label << ": " << err;
+            EXPECT_NE(err.find("\n\n(assess --help describes every option)\n"), std::string::npos) << label << ": " << err;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(never));
 }
