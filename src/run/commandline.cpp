@@ -13,7 +13,10 @@
 namespace commandline {
 
 struct CCommand_Line::COption {
-    enum class Kind { flag, text, whole, settings } kind;
+    enum class Kind { flag, text, whole, settings };
+    COption(Kind kind, const char *name) : kind(kind), name(name) {}
+
+    Kind kind;
     const char *name;
     bool *flag = nullptr;
     std::string *text = nullptr;
@@ -60,24 +63,30 @@ CCommand_Line::~CCommand_Line() = default;
 
 void CCommand_Line::flag(const char *name, bool &given)
 {
-    options.push_back(std::make_unique<COption>(COption{COption::Kind::flag, name, &given}));
+    COption &o = *options.emplace_back(std::make_unique<COption>(COption::Kind::flag, name));
+    o.flag = &given;
 }
 
 void CCommand_Line::text(const char *name, std::string &value, const char *what)
 {
-    options.push_back(std::make_unique<COption>(COption{COption::Kind::text, name, nullptr, &value, what}));
+    COption &o = *options.emplace_back(std::make_unique<COption>(COption::Kind::text, name));
+    o.text = &value;
+    o.what = what;
 }
 
 void CCommand_Line::whole(const char *name, long long low, long long high, const char *range, long long &value)
 {
-    options.push_back(
-        std::make_unique<COption>(COption{COption::Kind::whole, name, nullptr, nullptr, nullptr, &value, low, high, range}));
+    COption &o = *options.emplace_back(std::make_unique<COption>(COption::Kind::whole, name));
+    o.number = &value;
+    o.low = low;
+    o.high = high;
+    o.range = range;
 }
 
 void CCommand_Line::settings(std::vector<settings::CGiven> &given)
 {
-    options.push_back(std::make_unique<COption>(
-        COption{COption::Kind::settings, "--settings", nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, &given}));
+    COption &o = *options.emplace_back(std::make_unique<COption>(COption::Kind::settings, "--settings"));
+    o.given = &given;
 }
 
 std::optional<int> CCommand_Line::read(int argc, char **argv)
