@@ -13,6 +13,7 @@
 #include "MyBitString.h"
 #include "creature.h"
 #include "settings.h"
+#include "world_cells.h"
 
 // What one evaluation measured, for the run statistics. The per-creature figures are in rank order:
 // lifespan[0] (in steps) is that of the creature that died last.
@@ -110,20 +111,19 @@ public:
 
     int get_width() const { return width; }
     int get_height() const { return height; }
-    int get_map_cell(int row, int column) const { return map[row][column]; }
+    int get_map_cell(int row, int column) const { return map.data()[at(row, column)] != 0 ? world_cells::wall : 0; }
 
     // The food grid: -1 wall, 1 food, 0 empty. An evaluation makes and releases its own; tests and
     // tools may make an empty one from the map and set cells in it to exercise the senses.
     void make_food_grid();
-    void release_food_grid();
-    bool has_food_grid() const { return food != nullptr; }
-    int get_food_cell(int row, int column) const { return food[row][column]; }
-    void set_food_cell(int row, int column, int value)
+    void release_food_grid() { food_grid = false; }
+    bool has_food_grid() const { return food_grid; }
+    int get_food_cell(int row, int column) const
     {
-        if ((food[row][column] == -1) != (value == -1)) walls_stale = true, walls_of_map = false;
-        food[row][column] = value;
-        mark_food(row, column, value == 1);
+        return wall_at(row, column) ? world_cells::wall : food_at(row, column) ? world_cells::has_food : 0;
     }
+    // A value other than -1 and 1 is an empty cell.
+    void set_food_cell(int row, int column, int value);
 
     // Senses; they read the food grid, which must exist. The eye reports the nearest food in a
     // cone of 60 degrees, (9 - d) / 8 at distance d, or 0; the whisker 1 / (1 + samples hitting a
@@ -157,7 +157,23 @@ public:
     void remove_observer(CEvaluation_Observer *o) { std::erase(observers, o); }
 
 private:
-    int **read_cells(FILE *file, const char *path, int new_width, int new_height);
+    // The map and the walls of the food grid are bytes, 1 on a wall and 0 on a free cell, set in a
+    // frame of `margin` blocked cells on every side (the cells outside the map, as the whisker
+    // counts them): row r, column c of the map at at(r, c).
+    static constexpr int margin = 5;
+    std::size_t at(int row, int column) const
+    {
+        return static_cast<std::size_t>(row + margin) * static_cast<std::size_t>(stride) + column + margin;
+    }
+    // A wall of the food grid, and food, at a cell of the map.
+    bool wall_at(int row, int column) const { return walls[at(row, column)] != 0; }
+    bool food_at(int row, int column) const
+    {
+        const int bit = 64 + column;
+        return (food_bits[static_cast<std::size_t>(row) * food_words + (bit >> 6)] >> (bit & 63)) & 1;
+    }
+
+    CCell_Bytes read_cells(FILE *file, const char *path, int new_width, int new_height);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
     // The nearest of the distances of `distances` (a bit each) at which the eye sees food,
@@ -179,17 +195,16 @@ private:
     int whisker_sweep(int x, int y, float direction, int first_distance) const;
     int whisker_by_boxes(int x, int y, float direction, int first_distance) const;
     // The blocked cells in rows r0 .. r1 and columns c0 .. c1, a box of fewer than 256 cells within
-    // the margin of the map.
+    // the frame of the map.
     int blocked_in(int r0, int r1, int c0, int c1) const;
 
-    // The whisker's indexes of the walls of the food grid, made again when they change: the
-    // clearance and the blocked grid with its sums.
+    // The whisker's index of the walls of the food grid, made again when they change: the sums of
+    // the blocked cells.
     void index_walls();
-    // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
-    // rows and columns is inside the map and free. Whisker samples nearer than it cannot count, and
-    // a whisker with a clearance of 4 reads 1 without sampling.
-    void mark_clearance(int reach);
-    void mark_blocked();
+    // The clearance of a cell of the map: the largest reach, up to 4, such that every cell within
+    // that many rows and columns is inside the map and free. Whisker samples nearer than it cannot
+    // count, and a whisker with a clearance of 4 reads 1 without sampling.
+    int clearance_at(int x, int y) const;
 
     // Where the food is, a bit per cell, for the eye's first look. Each row's bits sit between a
     // word of zeros on either side.
@@ -203,24 +218,21 @@ private:
 
     int width = 0;
     int height = 0;
-    int **map = nullptr;  // the walls as read: -1 wall, 0 free; an evaluation copies it into `food`
-    std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
-    // The cells a whisker sample counts on, 1 on a wall of the food grid or outside the map, 0 else,
-    // over the map and blocked_margin cells around it, row by row (blocked_stride cells a row); and
-    // their sums over the boxes from the grid's first corner, modulo 256 (blocked_stride + 1 a
-    // row): four of them give the count in any box of fewer than 256 cells.
-    static constexpr int blocked_margin = 5;
-    int blocked_stride = 0;
-    std::vector<unsigned char> blocked;
-    std::vector<unsigned char> blocked_sums;
+    int stride = 0;  // cells of a row with its frame
+    CCell_Bytes map;  // the walls as read
+    // The food grid is its walls and its food. Its walls are the map's unless set_food_cell has
+    // changed one: then they are a copy of their own, until the next grid has the map's again.
+    // Every sense and every crash reads them.
+    CCell_Bytes changed_walls;
+    const unsigned char *walls = nullptr;  // the map's, or changed_walls
+    bool food_grid = false;
+    // The sums of the blocked cells over the boxes from the frame's first corner, modulo 256 (stride
+    // + 1 a row): four of them give the count in any box of fewer than 256 cells.
+    CCell_Bytes blocked_sums;
     bool walls_stale = true;
-    bool walls_of_map = false;  // the indexes are of the map's own walls (a new grid keeps them)
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
-    // Named for the food, but it is the whole world of an evaluation: the walls (-1) as well as the
-    // food (1) and the empty cells (0); every sense and every crash reads it.
-    int **food = nullptr;
     std::string load_error_;
     std::vector<CEvaluation_Observer *> observers;
     CSettings settings_;

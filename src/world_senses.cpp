@@ -1,6 +1,5 @@
-// The world's senses: the eyes' and whiskers' sweeps, with the food index and the walls' indexes
-// (the clearance, and the blocked cells with their sums) that let them skip the samples that cannot
-// change their result.
+// The world's senses: the eyes' and whiskers' sweeps, with the food index and the walls' index (the
+// sums of the blocked cells) that let them skip the samples that cannot change their result.
 #include "world.h"
 
 #include <algorithm>
@@ -253,11 +252,7 @@ void CWorld::mark_food(int row, int column, bool has)
     word = has ? word | mask : word & ~mask;
 }
 
-void CWorld::eat_food(int row, int column)
-{
-    food[row][column] = 0;
-    mark_food(row, column, false);
-}
+void CWorld::eat_food(int row, int column) { mark_food(row, column, false); }
 
 // The cells along one axis that samples at distances up to eye_range can fall in, for sweep angles
 // in [low, high] (under a radian wide), from the coordinate `origin`: f is cos for rows, and sin,
@@ -354,69 +349,44 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
 
 void CWorld::index_walls()
 {
-    clearance.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    walls_stale = false;
-    for (int reach = 1; reach <= whisker_range; ++reach) mark_clearance(reach);
-    mark_blocked();
-}
-
-void CWorld::mark_clearance(int reach)
-{
-    if (width <= 2 * reach || height <= 2 * reach) return;
-
-    // Row by row, in the order the cells lie in memory: a row's cell is clear along the row when the
-    // 2 reach + 1 cells centred on it are free (free_run counts the free cells ending at a column);
-    // column_run[c] counts the rows, ending at this one, whose cell in column c is clear along its
-    // row. A cell clear to `reach` is clear to every smaller reach, so the passes, by growing reach,
-    // leave the largest.
-    const int span = 2 * reach;
-    std::vector<int> column_run(static_cast<std::size_t>(width), 0);
-    for (int r = 0; r < height; ++r) {
-        const int *cells = food[r];
-        int free_run = 0;
-        for (int c = 0; c < width; ++c) {
-            free_run = cells[c] == wall ? 0 : free_run + 1;
-            if (c < span) continue;
-            int &run = column_run[c - reach];
-            run = free_run > span ? run + 1 : 0;
-            if (r >= span && run > span)
-                clearance[static_cast<std::size_t>(r - reach) * width + c - reach] = static_cast<unsigned char>(reach);
-        }
-    }
-}
-
-void CWorld::mark_blocked()
-{
-    blocked_stride = width + 2 * blocked_margin;
-    const int rows = height + 2 * blocked_margin;
-    blocked.assign(static_cast<std::size_t>(blocked_stride) * static_cast<std::size_t>(rows), 1);
-    for (int r = 0; r < height; ++r) {
-        unsigned char *cells = &blocked[static_cast<std::size_t>(r + blocked_margin) * blocked_stride + blocked_margin];
-        for (int c = 0; c < width; ++c) cells[c] = food[r][c] == wall ? 1 : 0;
-    }
-
     // Sums row by row, each the one above plus the row's own running sum; modulo 256 throughout,
     // by unsigned char arithmetic.
-    const std::size_t sums_stride = static_cast<std::size_t>(blocked_stride) + 1;
-    blocked_sums.assign(sums_stride * static_cast<std::size_t>(rows + 1), 0);
+    const int rows = height + 2 * margin;
+    const std::size_t sums_stride = static_cast<std::size_t>(stride) + 1;
+    if (blocked_sums.size() != sums_stride * static_cast<std::size_t>(rows + 1)) {
+        blocked_sums = CCell_Bytes(sums_stride * static_cast<std::size_t>(rows + 1));
+        if (!blocked_sums) throw std::bad_alloc();
+    }
     for (int r = 0; r < rows; ++r) {
-        const unsigned char *cells = &blocked[static_cast<std::size_t>(r) * blocked_stride];
-        const unsigned char *above = &blocked_sums[r * sums_stride];
-        unsigned char *sums = &blocked_sums[(r + 1) * sums_stride];
+        const unsigned char *cells = walls + static_cast<std::size_t>(r) * stride;
+        const unsigned char *above = blocked_sums.data() + r * sums_stride;
+        unsigned char *sums = blocked_sums.data() + (r + 1) * sums_stride;
         unsigned char run = 0;
-        for (int c = 0; c < blocked_stride; ++c) {
+        for (int c = 0; c < stride; ++c) {
             run = static_cast<unsigned char>(run + cells[c]);
             sums[c + 1] = static_cast<unsigned char>(above[c + 1] + run);
         }
     }
+    walls_stale = false;
+}
+
+int CWorld::clearance_at(int x, int y) const
+{
+    // The whole reach first, the most common in open ground; the frame counts as blocked, so a box
+    // that reaches past the map is never clear.
+    if (blocked_in(y - whisker_range, y + whisker_range, x - whisker_range, x + whisker_range) == 0) return whisker_range;
+    int reach = 0;
+    while (reach + 1 < whisker_range && blocked_in(y - reach - 1, y + reach + 1, x - reach - 1, x + reach + 1) == 0)
+        ++reach;
+    return reach;
 }
 
 int CWorld::blocked_in(int r0, int r1, int c0, int c1) const
 {
-    const std::size_t sums_stride = static_cast<std::size_t>(blocked_stride) + 1;
-    const unsigned char *low = &blocked_sums[static_cast<std::size_t>(r0 + blocked_margin) * sums_stride];
-    const unsigned char *high = &blocked_sums[static_cast<std::size_t>(r1 + blocked_margin + 1) * sums_stride];
-    const int left = c0 + blocked_margin, right = c1 + blocked_margin + 1;
+    const std::size_t sums_stride = static_cast<std::size_t>(stride) + 1;
+    const unsigned char *low = blocked_sums.data() + static_cast<std::size_t>(r0 + margin) * sums_stride;
+    const unsigned char *high = blocked_sums.data() + static_cast<std::size_t>(r1 + margin + 1) * sums_stride;
+    const int left = c0 + margin, right = c1 + margin + 1;
     return static_cast<unsigned char>(high[right] - high[left] - low[right] + low[left]);
 }
 
@@ -431,7 +401,7 @@ int CWorld::blocked_in(int r0, int r1, int c0, int c1) const
 
 float CWorld::eye(float x, float y, float direction)
 {
-    EVOLVE_ASSERT(food != nullptr, "the eye looks at a food grid that does not exist");
+    EVOLVE_ASSERT(food_grid, "the eye looks at a food grid that does not exist");
     // Only the distances at which some food cell within reach of the cone lies can see food.
     // (Positions too far out for an int cell sample every distance.)
     unsigned distances = ((2u << eye_range) - 1) & ~1u;
@@ -475,7 +445,7 @@ int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, 
         if (row < 0 || row >= height) continue;
         if (!cell_of(x + d * sin_a, exact, column)) return -1;
         if (column < 0 || column >= width) continue;
-        if (food[row][column] == has_food) return d;
+        if (food_at(row, column)) return d;
     }
     return nearest;
 }
@@ -497,7 +467,7 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
             column = static_cast<int>(x + d * sweep.sin_a[i]);
         }
         if (column < 0 || column >= width) return false;
-        return food[row][column] == has_food;
+        return food_at(row, column);
     };
 
     // The nearest distance samples the angles as the table is made.
@@ -515,13 +485,13 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
 
 float CWorld::whisker(int x, int y, float direction)
 {
-    EVOLVE_ASSERT(food != nullptr, "the whisker feels a food grid that does not exist");
+    EVOLVE_ASSERT(food_grid, "the whisker feels a food grid that does not exist");
     // Every sample on a wall or outside the map counts, all four distances always. A sample at
     // distance d falls within d rows and columns of the whisker's cell, so none nearer than the
     // cell's clearance can count; with a clearance of 4 none can.
     if (walls_stale) index_walls();
     const bool on_map = x >= 0 && x < width && y >= 0 && y < height;
-    const int clear = on_map ? clearance[static_cast<std::size_t>(y) * width + x] : 0;
+    const int clear = on_map ? clearance_at(x, y) : 0;
     if (clear == whisker_range) return 1.0f;
     const int count = on_map && std::fabs(direction) < table_direction_limit ? whisker_by_boxes(x, y, direction, clear + 1)
                                                                          : whisker_sweep(x, y, direction, clear + 1);
@@ -553,7 +523,7 @@ int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, 
             continue;
         }
         if (!cell_of(x + d * sin_a, exact, column)) return -1;
-        if (column < 0 || column >= width || food[row][column] == wall) ++hits;
+        if (column < 0 || column >= width || wall_at(row, column)) ++hits;
     }
     return hits;
 }
@@ -591,7 +561,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
 
     // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
     // box of their arc, halved while it is mixed, and a short arc sample by sample.
-    const unsigned char *origin = &blocked[static_cast<std::size_t>(blocked_margin) * blocked_stride + blocked_margin];
+    const unsigned char *origin = walls + at(0, 0);
     const auto blocked_samples = [&](const auto &self, int d, int first, int last) -> int {
         if (last - first > short_arc) {
             const Box box = box_of(table_arc(sweep, first, last - 1), d);
@@ -603,7 +573,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
         for (int i = first; i < last; ++i) {
             const int row = static_cast<int>(y + d * sweep.cos_a[i]);
             const int column = static_cast<int>(x + d * sweep.sin_a[i]);
-            count += origin[static_cast<std::ptrdiff_t>(row) * blocked_stride + column];
+            count += origin[static_cast<std::ptrdiff_t>(row) * stride + column];
         }
         return count;
     };
