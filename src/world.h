@@ -197,9 +197,15 @@ private:
     // The blocked cells in rows r0 .. r1 and columns c0 .. c1, a box of fewer than 256 cells within
     // the frame of the map.
     int blocked_in(int r0, int r1, int c0, int c1) const;
+    // The sums of the tile in tile row tr and column tc, worked out when first asked for.
+    const unsigned char *tile(int tr, int tc) const
+    {
+        const std::size_t index = static_cast<std::size_t>(tr) * tiles_across + tc;
+        return tiles[index] != nullptr ? tiles[index] : work_out_tile(index, tr, tc);
+    }
+    const unsigned char *work_out_tile(std::size_t index, int tr, int tc) const;
 
-    // The whisker's index of the walls of the food grid, made again when they change: the sums of
-    // the blocked cells.
+    // Forgets the whisker's index of the walls of the food grid, for the walls it has now.
     void index_walls();
     // The clearance of a cell of the map: the largest reach, up to 4, such that every cell within
     // that many rows and columns is inside the map and free. Whisker samples nearer than it cannot
@@ -226,9 +232,16 @@ private:
     CCell_Bytes changed_walls;
     const unsigned char *walls = nullptr;  // the map's, or changed_walls
     bool food_grid = false;
-    // The sums of the blocked cells over the boxes from the frame's first corner, modulo 256 (stride
-    // + 1 a row): four of them give the count in any box of fewer than 256 cells.
-    CCell_Bytes blocked_sums;
+    // The whisker's index of the walls: for each tile of tile_side x tile_side cells of the framed
+    // grid, the sums of its blocked cells over the boxes from the tile's first corner, modulo 256
+    // (tile_side + 1 a row, a first row and column of zeros); four of them give the count in any
+    // box of fewer than 256 cells within the tile. A tile is worked out when a whisker first asks
+    // for a box in it, so a large map's tiles that no creature comes near cost nothing.
+    static constexpr int tile_side = 128;
+    static constexpr std::size_t tile_size = (tile_side + 1) * (tile_side + 1);
+    int tiles_across = 0;
+    mutable CCell_Bytes tile_sums;  // tile by tile, row by row; a page mapped only once touched
+    mutable std::vector<const unsigned char *> tiles;  // each tile's sums once worked out, else null
     bool walls_stale = true;
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included

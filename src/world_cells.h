@@ -21,13 +21,14 @@ constexpr int has_food = 1;
 
 }  // namespace world_cells
 
-// Bytes for a grid of cells, all 0 when made: mapped from the system in one piece, in huge pages
-// where the system offers them, so that a map of many millions of cells costs few page faults.
-// Null when memory runs out.
+// Bytes for a grid of cells, all 0 when made: mapped from the system in one piece. Pages are
+// backed only once touched; with `huge_pages`, in huge pages where the system offers them, so that
+// a map of many millions of cells, all of it written, costs few page faults. Null when memory runs
+// out.
 class CCell_Bytes {
 public:
     CCell_Bytes() = default;
-    explicit CCell_Bytes(std::size_t size);
+    explicit CCell_Bytes(std::size_t size, bool huge_pages = true);
     ~CCell_Bytes();
     CCell_Bytes(CCell_Bytes &&other) noexcept : bytes_(other.bytes_), size_(other.size_) { other.bytes_ = nullptr, other.size_ = 0; }
     CCell_Bytes &operator=(CCell_Bytes &&other) noexcept;

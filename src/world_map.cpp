@@ -14,7 +14,7 @@
 
 using namespace world_cells;
 
-CCell_Bytes::CCell_Bytes(std::size_t size)
+CCell_Bytes::CCell_Bytes(std::size_t size, bool huge_pages)
 {
     if (size == 0) return;
     void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -22,7 +22,7 @@ CCell_Bytes::CCell_Bytes(std::size_t size)
 #ifdef MADV_HUGEPAGE
     // Only a hint: without huge pages the bytes are the same, in more pages.
     constexpr std::size_t huge_page = std::size_t{2} << 20;
-    if (size >= huge_page) madvise(p, size, MADV_HUGEPAGE);
+    if (huge_pages && size >= huge_page) madvise(p, size, MADV_HUGEPAGE);
 #endif
     bytes_ = static_cast<unsigned char *>(p);
     size_ = size;

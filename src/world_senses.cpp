@@ -349,25 +349,39 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
 
 void CWorld::index_walls()
 {
-    // Sums row by row, each the one above plus the row's own running sum; modulo 256 throughout,
-    // by unsigned char arithmetic.
     const int rows = height + 2 * margin;
-    const std::size_t sums_stride = static_cast<std::size_t>(stride) + 1;
-    if (blocked_sums.size() != sums_stride * static_cast<std::size_t>(rows + 1)) {
-        blocked_sums = CCell_Bytes(sums_stride * static_cast<std::size_t>(rows + 1));
-        if (!blocked_sums) throw std::bad_alloc();
+    tiles_across = (stride + tile_side - 1) / tile_side;
+    const std::size_t tiles = static_cast<std::size_t>(tiles_across) * ((rows + tile_side - 1) / tile_side);
+    if (tile_sums.size() != tiles * tile_size) {
+        tile_sums = CCell_Bytes(tiles * tile_size, false);
+        if (!tile_sums) throw std::bad_alloc();
     }
-    for (int r = 0; r < rows; ++r) {
-        const unsigned char *cells = walls + static_cast<std::size_t>(r) * stride;
-        const unsigned char *above = blocked_sums.data() + r * sums_stride;
-        unsigned char *sums = blocked_sums.data() + (r + 1) * sums_stride;
+    this->tiles.assign(tiles, nullptr);
+    walls_stale = false;
+}
+
+const unsigned char *CWorld::work_out_tile(std::size_t index, int tr, int tc) const
+{
+    unsigned char *sums = tile_sums.data() + index * tile_size;
+    // Sums row by row, each the one above plus the row's own running sum; modulo 256 throughout,
+    // by unsigned char arithmetic. Cells past the framed grid are never in a box: 0.
+    constexpr int sums_stride = tile_side + 1;
+    const int rows = height + 2 * margin;
+    const int first_row = tr * tile_side, first_column = tc * tile_side;
+    const int columns = std::min(tile_side, stride - first_column);
+    for (int i = 0; i < tile_side; ++i) {
+        const unsigned char *above = sums + i * sums_stride;
+        unsigned char *row = sums + (i + 1) * sums_stride;
+        const unsigned char *cells = walls + static_cast<std::size_t>(first_row + i) * stride + first_column;
+        const int n = first_row + i < rows ? columns : 0;
         unsigned char run = 0;
-        for (int c = 0; c < stride; ++c) {
-            run = static_cast<unsigned char>(run + cells[c]);
-            sums[c + 1] = static_cast<unsigned char>(above[c + 1] + run);
+        for (int j = 0; j < tile_side; ++j) {
+            run = static_cast<unsigned char>(run + (j < n ? cells[j] : 0));
+            row[j + 1] = static_cast<unsigned char>(above[j + 1] + run);
         }
     }
-    walls_stale = false;
+    tiles[index] = sums;
+    return sums;
 }
 
 int CWorld::clearance_at(int x, int y) const
@@ -383,11 +397,27 @@ int CWorld::clearance_at(int x, int y) const
 
 int CWorld::blocked_in(int r0, int r1, int c0, int c1) const
 {
-    const std::size_t sums_stride = static_cast<std::size_t>(stride) + 1;
-    const unsigned char *low = blocked_sums.data() + static_cast<std::size_t>(r0 + margin) * sums_stride;
-    const unsigned char *high = blocked_sums.data() + static_cast<std::size_t>(r1 + margin + 1) * sums_stride;
-    const int left = c0 + margin, right = c1 + margin + 1;
-    return static_cast<unsigned char>(high[right] - high[left] - low[right] + low[left]);
+    // The box in framed coordinates, which are never negative; the count from four sums of its
+    // tile, or, for a box across the tiles' borders, of each part's tile.
+    constexpr int sums_stride = tile_side + 1;
+    constexpr unsigned shift = std::countr_zero(static_cast<unsigned>(tile_side));
+    const auto u0 = static_cast<unsigned>(r0 + margin), u1 = static_cast<unsigned>(r1 + margin);
+    const auto v0 = static_cast<unsigned>(c0 + margin), v1 = static_cast<unsigned>(c1 + margin);
+    const auto part = [&](unsigned tr, unsigned tc, unsigned top, unsigned bottom, unsigned left, unsigned right) {
+        const unsigned char *sums = tile(static_cast<int>(tr), static_cast<int>(tc));
+        const unsigned char *low = sums + top * sums_stride, *high = sums + (bottom + 1) * sums_stride;
+        return static_cast<unsigned char>(high[right + 1] - high[left] - low[right + 1] + low[left]);
+    };
+    const unsigned tr0 = u0 >> shift, tr1 = u1 >> shift, tc0 = v0 >> shift, tc1 = v1 >> shift;
+    constexpr unsigned within = tile_side - 1;
+    if (tr0 == tr1 && tc0 == tc1) return part(tr0, tc0, u0 & within, u1 & within, v0 & within, v1 & within);
+    int count = 0;
+    for (unsigned tr = tr0; tr <= tr1; ++tr) {
+        const unsigned top = tr == tr0 ? u0 & within : 0, bottom = tr == tr1 ? u1 & within : within;
+        for (unsigned tc = tc0; tc <= tc1; ++tc)
+            count += part(tr, tc, top, bottom, tc == tc0 ? v0 & within : 0, tc == tc1 ? v1 & within : within);
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
