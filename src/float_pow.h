@@ -61,7 +61,9 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 // A constant in every lane.
 constexpr Floats splat(float x) { return Floats{x, x, x, x}; }
 
-// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6.
+// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6
+// (the terms left out are below 5e-6 of it, the float steps a few ulps). Its terms go in pairs,
+// (c0 + c1 f) + f^2 (c2 + c3 f) + f^4 (c4 + c5 f), so that no step waits for more than three others.
 template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(Value f)
 {
     const auto c = [](float x) {
@@ -70,9 +72,12 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
         else
             return splat(x);
     };
-    return c(1.0f) +
-           f * (c(0.693147181f) +
-                f * (c(0.240226507f) + f * (c(0.0555041087f) + f * (c(0.00961812911f) + f * c(0.00133335581f)))));
+    const Value f2 = f * f;
+    const Value f4 = f2 * f2;
+    const Value first = c(1.0f) + f * c(0.693147181f);
+    const Value second = c(0.240226507f) + f * c(0.0555041087f);
+    const Value third = c(0.00961812911f) + f * c(0.00133335581f);
+    return (first + f2 * second) + f4 * third;
 }
 
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
@@ -129,15 +134,17 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
 inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_series(y); }
 
 // The rough shares of six values, lanes 0-3 of `low` and 0-1 of `high` (whose lanes 2 and 3 must be
-// +0): out[i] estimates factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents
-// rough_pows takes. The rough powers cover the lanes as rough_pows states, each within a relative
-// rough_pow_error or exactly 0 where its float is +0; their float sum (three roundings), factor over
-// it and the products add at most a relative 5 2^-24. So each out[i] lies within a relative
-// 2 rough_pow_error + 2^-21 of its share where that is a normal float, as close as subnormal floats
-// come below, and is 0 where the share's power is. False where rough_pows would be false and where
-// all six powers are 0; `out` is then unspecified.
+// +0), as weights and their sum, without a division: out[i] / sum estimates the share
+// factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents rough_pows takes. The
+// rough powers cover the lanes as rough_pows states, each within a relative rough_pow_error or
+// exactly 0 where its float is +0; their float sum (three roundings) and the products with the
+// factor add at most a relative 4 2^-24 to the quotient. So each out[i] / sum lies within a
+// relative 2 rough_pow_error + 2^-21 of its share, and out[i] is 0 where the share's power is, else
+// a normal float (a covered power is at least 2^-120 and the factors of growth at least 0.14). The
+// sum is a normal float. False where rough_pows would be false and where all six powers are 0;
+// `out` and `sum` are then unspecified.
 [[gnu::always_inline]] inline bool rough_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float e,
-                                                float factor, float (&out)[6])
+                                                float factor, float (&out)[6], float &sum_out)
 {
     using namespace rough_pow_lanes;
     if (!covers_exponent(e)) return false;
@@ -149,10 +156,10 @@ inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_
     sum += __builtin_shufflevector(sum, sum, 2, 3, 0, 1);
     sum += __builtin_shufflevector(sum, sum, 1, 0, 3, 2);
     if (!all(covered_low & covered_high) || !(sum[0] > 0.0f)) return false;
-    const Floats scale = factor / sum;
-    const Floats share_low = power_low * scale;
-    const Floats share_high = power_high * scale;
-    __builtin_memcpy(out, &share_low, sizeof share_low);
-    __builtin_memcpy(out + 4, &share_high, 2 * sizeof(float));
+    const Floats weight_low = power_low * factor;
+    const Floats weight_high = power_high * factor;
+    __builtin_memcpy(out, &weight_low, sizeof weight_low);
+    __builtin_memcpy(out + 4, &weight_high, 2 * sizeof(float));
+    sum_out = sum[0];
     return true;
 }

@@ -143,11 +143,12 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
 // sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
-// damping factor's 2^-17 and a few float roundings of the exact shares and the estimate: below
-// 2^-14.2, and 2^-9 is more than eight times that. A chance too small for a normal float lies that
-// close only to a draw of 0, and there estimate and exact chance are both 0 or both above 0 (the
-// estimate being at most a fifth of the share): the estimate settles such a draw only when above 0,
-// as the exact chance does.
+// damping factor's 2^-17 and a few float roundings of the exact shares and of the weights and their
+// sum: below 2^-14.2, and 2^-9 is more than eight times that. The draw times the sum and the weight
+// times the room and the margin's bound, each one double product, move the comparison by 2^-52
+// more. A weight is 0 only where the exact share is 0 too (the rough power is 0 only below 2^-159,
+// where the exact power's float is +0); there the estimate settles a draw only when above 0, as the
+// exact chance does, and a draw of 0 goes to the exact shares.
 constexpr double default_margin = 0x1p-9;
 constinit double CGrowing_Axon_Head::margin = default_margin;
 constinit double CGrowing_Axon_Head::estimate_below = 1.0 - default_margin;
@@ -253,7 +254,7 @@ bool CGrowing_Axon_Head::estimate_shares(rough_pow_lanes::Floats low, rough_pow_
     // where a power is not covered or where all powers are 0 (the exact shares are then 0/0, which
     // the exact attempt handles), only the exact shares will do (without hairiness they are cheap:
     // all the same).
-    return rough_shares(low, high, home->get_hairiness(), damping / 5.0f, sampling.shares);
+    return rough_shares(low, high, home->get_hairiness(), damping / 5.0f, sampling.shares, sampling.damping);
 }
 
 void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
@@ -300,11 +301,14 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
 {
     // The estimate of the chance p = damping * share * n / 5 settles the draw unless the draw lies
     // within the margin around it; there the exact shares decide, for this and every later attempt.
+    // The estimate is weight * n / sum, and the draw is set against it times the sum, so that no
+    // division waits for the sum.
     const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     const double estimate = static_cast<double>(sampling.shares[d]) * n;
-    bool spawns = r < estimate * estimate_below;
-    if (!spawns && !(r > estimate * estimate_above)) {
+    const double scaled = r * static_cast<double>(sampling.damping);
+    bool spawns = scaled < estimate * estimate_below;
+    if (!spawns && !(scaled > estimate * estimate_above)) {
         settle_shares(grid);
         spawns = chance(sampling.shares[d], n, sampling.damping) > r;
     }
