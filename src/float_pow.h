@@ -80,14 +80,29 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
     return (first + f2 * second) + f4 * third;
 }
 
+// log2 m for m in [sqrt 2 / 2, sqrt 2] (the floats from 0x1.6a09e8p-1 to 0x1.6a09e6p+0), on lanes:
+// u P(u) with u = m - 1, exact, and P a polynomial of degree 7 close to the best one for the range,
+// its terms in pairs as power_of_two_series takes them. For every float m of the range it lies
+// within log2_near_one_error of log2 m, the float steps' roundings included (the polynomial alone
+// comes within 4.9e-8).
+constexpr double log2_near_one_error = 1.4e-7;
+[[gnu::always_inline]] inline Floats log2_near_one(Floats m)
+{
+    const Floats u = m - splat(1.0f);
+    const Floats u2 = u * u;
+    const Floats u4 = u2 * u2;
+    const Floats first = (splat(1.44269478f) + u * splat(-0.721357167f)) + u2 * (splat(0.480939418f) + u * splat(-0.360087156f));
+    const Floats second = (splat(0.286707819f) + u * splat(-0.250070065f)) + u2 * (splat(0.236888021f) + u * splat(-0.145738497f));
+    return u * (first + u4 * second);
+}
+
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
 // rough_pows states). How close it comes, for a power between 2^-120 and 2^120: v = 2^n m with m in
-// [sqrt 2 / 2, sqrt 2); log2 m from the series in t = (m - 1) / (m + 1), |t| <= 0.1716, cut after t^7
-// (the rest is below 4.2e-8), each float step within a few float ulps; y = e (n + log2 m) then
-// carries the roundings of n + log2 m and of the product, at most |y| 2^-23 + 2e-6, below 2^-15.8
-// for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5 (the rest
-// is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y, plus
-// 2^f's), a quarter of rough_pow_error.
+// [sqrt 2 / 2, sqrt 2); y = e (n + log2 m) carries the error of log2_near_one times e and the
+// roundings of n + log2 m and of the product, at most |y| 2^-23 + 16 log2_near_one_error, below
+// 2^-15.8 for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5
+// (the rest is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y,
+// plus 2^f's), a quarter of rough_pow_error.
 [[gnu::always_inline]] inline Floats pow4(Floats v, float e, Ints &covered)
 {
     const Unsigned bits = (Unsigned)v;
@@ -104,12 +119,7 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
     m = (Floats)(halved);
     n -= above;
 
-    // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + ...).
-    const Floats t = (m - splat(1.0f)) / (m + splat(1.0f));
-    const Floats t2 = t * t;
-    const Floats log2_m =
-        t * (splat(2.88539008f) + t2 * (splat(0.961796694f) + t2 * (splat(0.577078016f) + t2 * splat(0.412198583f))));
-    const Floats y = (__builtin_convertvector(n, Floats) + log2_m) * e;
+    const Floats y = (__builtin_convertvector(n, Floats) + log2_near_one(m)) * e;
 
     // Powers from 2^-120 to 2^120 are covered, those below 2^-159 are 0.
     const Ints tiny = y < splat(-159.0f);

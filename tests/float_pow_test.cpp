@@ -241,6 +241,30 @@ TEST(Float_Pow, RoughSharesRefuseWhatTheRoughPowersDoNot)
     EXPECT_FALSE(rough_shares(Floats{}, Floats{}, 3.0f, 0.2f, weights, sum));
 }
 
+// The rough log2 of every float of the range it takes, four at a time, against the long double
+// logarithm.
+TEST(Float_Pow, RoughLogOfEveryFloatNearOneStaysWithinItsError)
+{
+    using rough_pow_lanes::Floats;
+    std::vector<float> floats;
+    for (float m = 0x1.6a09e8p-1f; m <= 0x1.6a09e6p+0f; m = std::nextafter(m, 2.0f)) floats.push_back(m);
+    double worst = 0.0;
+    for (std::size_t k = 0; k < floats.size(); k += 4) {
+        Floats lanes;
+        for (std::size_t i = 0; i < 4; ++i) lanes[i] = floats[std::min(k + i, floats.size() - 1)];
+        const Floats logs = rough_pow_lanes::log2_near_one(lanes);
+        for (int i = 0; i < 4; ++i) {
+            const long double exact = std::log2(static_cast<long double>(lanes[i]));
+            const double error = static_cast<double>(std::fabs(static_cast<long double>(logs[i]) - exact));
+            ASSERT_LE(error, rough_pow_lanes::log2_near_one_error) << std::hexfloat << lanes[i];
+            worst = std::max(worst, error);
+        }
+    }
+    EXPECT_GT(floats.size(), 8000000u);
+    // The stated error is close to the worst one: the bound is not loose.
+    EXPECT_GT(worst, rough_pow_lanes::log2_near_one_error / 2);
+}
+
 // The rough 2^y over the range it takes, against the long double power: floats spread evenly from
 // -0.53 to 0.53, the ends, and small ones of every binade.
 TEST(Float_Pow, RoughPowerOfTwoStaysWithinItsError)
