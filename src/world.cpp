@@ -35,9 +35,9 @@ void tell(const std::vector<CEvaluation_Observer *> &observers, Event &&event)
 void CWorld::make_food_grid()
 {
     // The map's walls, whose index stays valid from one grid to the next, and no food.
-    if (walls != map.data()) {
+    if (walls != map_words()) {
         changed_walls = CCell_Bytes();
-        walls = map.data();
+        walls = map_words();
         walls_stale = true;
     }
     if (walls_stale) index_walls();
@@ -55,9 +55,10 @@ void CWorld::set_food_cell(int row, int column, int value)
             changed_walls = CCell_Bytes(map.size());
             if (!changed_walls) throw std::bad_alloc();
             std::copy_n(map.data(), map.size(), changed_walls.data());
-            walls = changed_walls.data();
+            walls = reinterpret_cast<const std::uint64_t *>(changed_walls.data());
         }
-        changed_walls.data()[at(row, column)] = is_wall ? 1 : 0;
+        const std::size_t i = bit_index(row, column, row_words);
+        reinterpret_cast<std::uint64_t *>(changed_walls.data())[i >> 6] ^= std::uint64_t{1} << (i & 63);
         walls_stale = true;
     }
     mark_food(row, column, value == has_food);
@@ -65,10 +66,11 @@ void CWorld::set_food_cell(int row, int column, int value)
 
 long long CWorld::free_cells() const
 {
+    // The frame's bits after a row's last cell are set, so a row's free cells are its words' clear bits.
     long long count = 0;
     for (int r = 0; r < height; ++r) {
-        const unsigned char *cells = map.data() + at(r, 0);
-        for (int c = 0; c < width; ++c) count += cells[c] == 0 ? 1 : 0;
+        const std::uint64_t *cells = map_words() + bit_index(r, 0, row_words) / 64;
+        for (int k = 0; k + 1 < row_words; ++k) count += std::popcount(~cells[k]);
     }
     return count;
 }
@@ -76,29 +78,23 @@ long long CWorld::free_cells() const
 void CWorld::scatter_food()
 {
     // One draw per free cell, row by row, each row from column 0 upward; walls draw nothing. The
-    // draws come from a lease, their states taken many at a time, 64 cells of a row at a time:
-    // those of its free cells, in order.
+    // draws come from a lease, their states taken many at a time, a word of 64 cells at a time:
+    // those of its free cells, in order (the frame's bits after a row's last cell are walls).
     make_food_grid();
     {
         CDrand48_Lease lease;
         const std::uint64_t below = CDrand48_Lease::states_below(settings_.food_probability);
         std::uint64_t states[64];
         for (int r = 0; r < height; ++r) {
-            const unsigned char *cells = walls + at(r, 0);
+            const std::uint64_t *cells = walls + bit_index(r, 0, row_words) / 64;
             std::uint64_t *bits = &food_bits[static_cast<std::size_t>(r) * food_words + 1];
-            for (int c = 0; c < width; c += 64) {
-                const int n = std::min(64, width - c);
-                std::uint64_t free = 0;
-                int free_count = 0;
-                for (int i = 0; i < n; ++i) {
-                    free |= static_cast<std::uint64_t>(cells[c + i] == 0) << i;
-                    free_count += cells[c + i] == 0;
-                }
-                CDrand48_Lease::next_states(states, free_count);
+            for (int k = 0; k * 64 < width; ++k) {
+                std::uint64_t free = ~cells[k];
+                CDrand48_Lease::next_states(states, std::popcount(free));
                 std::uint64_t food = 0;
-                for (int k = 0; free != 0; free &= free - 1, ++k)
-                    food |= static_cast<std::uint64_t>(states[k] < below) << std::countr_zero(free);
-                bits[c / 64] = food;
+                for (int i = 0; free != 0; free &= free - 1, ++i)
+                    food |= static_cast<std::uint64_t>(states[i] < below) << std::countr_zero(free);
+                bits[k] = food;
             }
         }
     }

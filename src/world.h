@@ -111,7 +111,7 @@ public:
 
     int get_width() const { return width; }
     int get_height() const { return height; }
-    int get_map_cell(int row, int column) const { return map.data()[at(row, column)] != 0 ? world_cells::wall : 0; }
+    int get_map_cell(int row, int column) const { return bit(map_words(), row, column) ? world_cells::wall : 0; }
 
     // The food grid: -1 wall, 1 food, 0 empty. An evaluation makes and releases its own; tests and
     // tools may make an empty one from the map and set cells in it to exercise the senses.
@@ -157,16 +157,25 @@ public:
     void remove_observer(CEvaluation_Observer *o) { std::erase(observers, o); }
 
 private:
-    // The map and the walls of the food grid are bytes, 1 on a wall and 0 on a free cell, set in a
-    // frame of `margin` blocked cells on every side (the cells outside the map, as the whisker
-    // counts them): row r, column c of the map at at(r, c).
+    // The map and the walls of the food grid are bits, 1 on a wall and 0 on a free cell, set in a
+    // frame of blocked cells (the cells outside the map, as the whisker counts them): `margin` rows
+    // above and below, a word of 64 cells before each row and at least `margin` cells after it, to
+    // the end of its last word. Row r's cells start at the second of its words: column c is bit
+    // c & 63 of word (r + margin) * row_words + 1 + c / 64.
     static constexpr int margin = 5;
-    std::size_t at(int row, int column) const
+    static std::size_t bit_index(int row, int column, int words_a_row)
     {
-        return static_cast<std::size_t>(row + margin) * static_cast<std::size_t>(stride) + column + margin;
+        return static_cast<std::size_t>(row + margin) * static_cast<std::size_t>(words_a_row) * 64 + 64 +
+               static_cast<std::ptrdiff_t>(column);
     }
+    bool bit(const std::uint64_t *words, int row, int column) const
+    {
+        const std::size_t i = bit_index(row, column, row_words);
+        return (words[i >> 6] >> (i & 63)) & 1;
+    }
+    const std::uint64_t *map_words() const { return reinterpret_cast<const std::uint64_t *>(map.data()); }
     // A wall of the food grid, and food, at a cell of the map.
-    bool wall_at(int row, int column) const { return walls[at(row, column)] != 0; }
+    bool wall_at(int row, int column) const { return bit(walls, row, column); }
     bool food_at(int row, int column) const
     {
         const int bit = 64 + column;
@@ -174,6 +183,12 @@ private:
     }
 
     CCell_Bytes read_cells(FILE *file, const char *path, int new_width, int new_height);
+    // The words of a framed row of a map `columns` cells wide.
+    static int words_a_row(int columns);
+    // Whether a creature can be placed on the map of these bits: start cells are drawn from columns
+    // 0 .. w - 2 and rows 0 .. h - 2 (0 alone for a side of 1), and a search among walls only would
+    // never end.
+    static bool has_free_start_cell(const std::uint64_t *words, int words_a_row, int w, int h);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
     // The nearest of the distances of `distances` (a bit each) at which the eye sees food,
@@ -224,13 +239,14 @@ private:
 
     int width = 0;
     int height = 0;
-    int stride = 0;  // cells of a row with its frame
-    CCell_Bytes map;  // the walls as read
+    int stride = 0;     // cells of a row with `margin` cells of frame on either side, as the tiles take them
+    int row_words = 0;  // words of a row with its frame
+    CCell_Bytes map;    // the walls as read
     // The food grid is its walls and its food. Its walls are the map's unless set_food_cell has
     // changed one: then they are a copy of their own, until the next grid has the map's again.
     // Every sense and every crash reads them.
     CCell_Bytes changed_walls;
-    const unsigned char *walls = nullptr;  // the map's, or changed_walls
+    const std::uint64_t *walls = nullptr;  // the map's, or changed_walls
     bool food_grid = false;
     // The whisker's index of the walls: for each tile of tile_side x tile_side cells of the framed
     // grid, the sums of its blocked cells over the boxes from the tile's first corner, modulo 256

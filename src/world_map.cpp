@@ -5,9 +5,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "runfiles.h"
 #include "world_cells.h"
@@ -49,17 +52,14 @@ std::string message(const char *path, const std::string &problem) { return std::
 
 std::string read_failure(const char *path) { return message(path, std::string("cannot read: ") + std::strerror(errno)); }
 
-// Whether a creature can be placed: start cells are drawn from columns 0 .. w - 2 and rows
-// 0 .. h - 2 (0 alone for a side of 1), and a search among walls only would never end. `first` is
-// the map's row 0, column 0, and a row `stride` cells long.
-bool has_free_start_cell(const unsigned char *first, std::size_t stride, int w, int h)
+// The bits of eight bytes that are each 0 or 1, byte i as bit i.
+inline unsigned pack_eight(const unsigned char *bytes)
 {
-    const int last_row = h > 1 ? h - 2 : 0;
-    const int last_column = w > 1 ? w - 2 : 0;
-    for (int r = 0; r <= last_row; ++r)
-        for (int c = 0; c <= last_column; ++c)
-            if (first[r * stride + c] == 0) return true;
-    return false;
+    std::uint64_t x;
+    std::memcpy(&x, bytes, sizeof x);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    // Byte i's bit 0 moves to bit 56 + i; no two of the product's terms meet below bit 64 but there.
+    return static_cast<unsigned>((x * 0x0102040810204080ull) >> 56);
 }
 
 // A file read in blocks: the cells of a row are taken a block at a time, and the rest of a line
@@ -163,8 +163,9 @@ void CWorld::read_new_map(const char *path)
     if (read_size(file, path, new_width, new_height)) cells = read_cells(file, path, new_width, new_height);
     std::fclose(file);
     if (!cells) return;
-    const std::size_t new_stride = static_cast<std::size_t>(new_width) + 2 * margin;
-    if (!has_free_start_cell(cells.data() + margin * new_stride + margin, new_stride, new_width, new_height)) {
+    const int new_row_words = words_a_row(new_width);
+    if (!has_free_start_cell(reinterpret_cast<const std::uint64_t *>(cells.data()), new_row_words, new_width,
+                             new_height)) {
         load_error_ = message(path, "every start cell is a wall");
         return;
     }
@@ -172,11 +173,12 @@ void CWorld::read_new_map(const char *path)
     release_food_grid();
     map = std::move(cells);
     changed_walls = CCell_Bytes();
-    walls = map.data();
+    walls = map_words();
     walls_stale = true;
     width = new_width;
     height = new_height;
-    stride = static_cast<int>(new_stride);
+    stride = new_width + 2 * margin;
+    row_words = new_row_words;
     load_error_.clear();
 }
 
@@ -216,38 +218,64 @@ bool CWorld::read_size(FILE *file, const char *path, int &new_width, int &new_he
     return true;
 }
 
+int CWorld::words_a_row(int columns) { return 1 + (columns + margin + 63) / 64; }
+
+bool CWorld::has_free_start_cell(const std::uint64_t *words, int words_a_row, int w, int h)
+{
+    const int last_row = h > 1 ? h - 2 : 0;
+    const int last_column = w > 1 ? w - 2 : 0;
+    for (int r = 0; r <= last_row; ++r)
+        for (int c = 0; c <= last_column; ++c) {
+            const std::size_t i = bit_index(r, c, words_a_row);
+            if (((words[i >> 6] >> (i & 63)) & 1) == 0) return true;
+        }
+    return false;
+}
+
 CCell_Bytes CWorld::read_cells(FILE *file, const char *path, int new_width, int new_height)
 {
-    const std::size_t new_stride = static_cast<std::size_t>(new_width) + 2 * margin;
-    CCell_Bytes cells(new_stride * (static_cast<std::size_t>(new_height) + 2 * margin));
+    const int new_row_words = words_a_row(new_width);
+    const std::size_t rows = static_cast<std::size_t>(new_height) + 2 * margin;
+    CCell_Bytes cells(rows * static_cast<std::size_t>(new_row_words) * sizeof(std::uint64_t));
     if (!cells) {
         load_error_ = message(path, "no memory for a " + std::to_string(new_width) + " x " +
                                         std::to_string(new_height) + " map");
         return cells;
     }
 
-    // The frame is blocked: the rows above and below, and the margins at either end of each row.
-    unsigned char *const first = cells.data() + margin * new_stride + margin;
-    std::memset(cells.data(), 1, margin * new_stride);
-    std::memset(first + new_height * new_stride - margin, 1, margin * new_stride);
-    for (int r = 0; r < new_height; ++r) {
-        std::memset(first + r * new_stride - margin, 1, margin);
-        std::memset(first + r * new_stride + new_width, 1, margin);
-    }
+    // The frame is blocked: the rows above and below, the word before each row and the bits after
+    // its last cell.
+    auto *const words = reinterpret_cast<std::uint64_t *>(cells.data());
+    std::fill_n(words, margin * new_row_words, ~std::uint64_t{0});
+    std::fill_n(words + (new_height + margin) * static_cast<std::size_t>(new_row_words), margin * new_row_words,
+                ~std::uint64_t{0});
+    const int last_word = new_width / 64;
+    const std::uint64_t after_last = new_width % 64 == 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (new_width % 64);
 
     // Row by row: the first `width` bytes are the cells, whatever they are ("X" alone is a wall; a
-    // newline met early and the end of the file give free cells, which the bytes already are), then
-    // the rest of the line goes.
+    // newline met early and the end of the file give free cells), as bytes of 0 and 1 and then as
+    // the row's bits, eight at a time; then the rest of the line goes.
+    std::vector<unsigned char> row_bytes(static_cast<std::size_t>(new_row_words - 1) * 64);
     Block_Reader reader(file);
     for (int r = 0; r < new_height; ++r) {
-        unsigned char *row = first + r * new_stride;
+        std::fill(row_bytes.begin(), row_bytes.end(), 0);
         const unsigned char *bytes = nullptr;
         for (std::size_t c = 0, n; c < static_cast<std::size_t>(new_width); c += n) {
             n = reader.take(static_cast<std::size_t>(new_width) - c, bytes);
             if (n == 0) break;
-            for (std::size_t i = 0; i < n; ++i) row[c + i] = bytes[i] == 'X';
+            for (std::size_t i = 0; i < n; ++i) row_bytes[c + i] = bytes[i] == 'X';
         }
         reader.skip_line();
+
+        std::uint64_t *row = words + (r + margin) * static_cast<std::size_t>(new_row_words);
+        row[0] = ~std::uint64_t{0};
+        for (int k = 0; k + 1 < new_row_words; ++k) {
+            std::uint64_t word = 0;
+            for (int b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(pack_eight(&row_bytes[64 * k + 8 * b])) << (8 * b);
+            if (k > last_word) word = ~std::uint64_t{0};
+            if (k == last_word) word |= after_last;
+            row[1 + k] = word;
+        }
     }
     if (std::ferror(file)) {
         load_error_ = read_failure(path);

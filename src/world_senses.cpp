@@ -372,11 +372,11 @@ const unsigned char *CWorld::work_out_tile(std::size_t index, int tr, int tc) co
     for (int i = 0; i < tile_side; ++i) {
         const unsigned char *above = sums + i * sums_stride;
         unsigned char *row = sums + (i + 1) * sums_stride;
-        const unsigned char *cells = walls + static_cast<std::size_t>(first_row + i) * stride + first_column;
         const int n = first_row + i < rows ? columns : 0;
         unsigned char run = 0;
         for (int j = 0; j < tile_side; ++j) {
-            run = static_cast<unsigned char>(run + (j < n ? cells[j] : 0));
+            const bool blocked = j < n && wall_at(first_row + i - margin, first_column + j - margin);
+            run = static_cast<unsigned char>(run + (blocked ? 1 : 0));
             row[j + 1] = static_cast<unsigned char>(above[j + 1] + run);
         }
     }
@@ -591,7 +591,6 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
 
     // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
     // box of their arc, halved while it is mixed, and a short arc sample by sample.
-    const unsigned char *origin = walls + at(0, 0);
     const auto blocked_samples = [&](const auto &self, int d, int first, int last) -> int {
         if (last - first > short_arc) {
             const Box box = box_of(table_arc(sweep, first, last - 1), d);
@@ -603,7 +602,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
         for (int i = first; i < last; ++i) {
             const int row = static_cast<int>(y + d * sweep.cos_a[i]);
             const int column = static_cast<int>(x + d * sweep.sin_a[i]);
-            count += origin[static_cast<std::ptrdiff_t>(row) * stride + column];
+            count += wall_at(row, column) ? 1 : 0;
         }
         return count;
     };
