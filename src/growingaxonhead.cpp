@@ -166,21 +166,26 @@ namespace {
 constexpr std::uint8_t all_inside = (1u << direction_count) - 1;
 
 // read_differences for a head whose six neighbours all lie inside the grid, in lanes: -x, +x, -y, +y
-// in `low`, -z, +z in lanes 0 and 1 of `high` (lanes 2 and 3 +0). The same additions and comparisons
-// in the same order, without the list of directions.
+// in `low`, -z, +z in lanes 0 and 1 of `high` (lanes 2 and 3 +0). The same additions in the same
+// order, without the list of directions; the minimum of the values and the starting 100000 taken in
+// the lanes, pairs and then pairs of pairs, without a branch: a minimum is the same in any order.
 [[gnu::always_inline]] inline float read_all_differences(const CGrowing_Grid &grid, int site, int substance,
                                                          rough_pow_lanes::Floats &low, rough_pow_lanes::Floats &high)
 {
+    using rough_pow_lanes::Floats;
     float value[direction_count];
     for (int d = 0; d < direction_count; ++d) value[d] = grid.known_concentration(site + steps[d], substance);
     float total = 0.0f;
-    float minimum = 100000.0f;
-    for (int d = 0; d < direction_count; ++d) {
-        total += value[d];
-        if (value[d] < minimum) minimum = value[d];
-    }
-    low = rough_pow_lanes::Floats{value[0], value[1], value[2], value[3]} - minimum;
-    high = rough_pow_lanes::Floats{value[4] - minimum, value[5] - minimum, 0.0f, 0.0f};
+    for (int d = 0; d < direction_count; ++d) total += value[d];
+    const Floats first = {value[0], value[1], value[2], value[3]};
+    const Floats second = {value[4], value[5], 100000.0f, 100000.0f};
+    Floats minimum = first < second ? first : second;
+    Floats turned = __builtin_shufflevector(minimum, minimum, 2, 3, 0, 1);
+    minimum = turned < minimum ? turned : minimum;
+    turned = __builtin_shufflevector(minimum, minimum, 1, 0, 3, 2);
+    minimum = turned < minimum ? turned : minimum;
+    low = first - minimum;
+    high = Floats{value[4], value[5], 0.0f, 0.0f} - Floats{minimum[0], minimum[0], 0.0f, 0.0f};
     return total;
 }
 
