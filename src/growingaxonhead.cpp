@@ -340,7 +340,7 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
     // One step along the axis of d, down for even d and up for odd; the neighbours along the other
     // axes lie inside the grid as the parent's do.
     const int axis = d / 2;
-    const int coordinate = position[axis] + (d % 2 == 0 ? -1 : 1);
+    const int coordinate = position[axis] + 2 * (d & 1) - 1;
     position[axis] = static_cast<std::uint8_t>(coordinate);
     const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
     inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
