@@ -192,6 +192,24 @@ CResult<std::string> read_text(const std::string &path, std::size_t limit)
     return std::move(read.text);
 }
 
+CResult<void> read_pieces(const std::string &path, const std::function<void(std::string_view piece)> &take)
+{
+    std::string why;
+    const int fd = open_regular(path, O_RDONLY, why);
+    if (fd < 0) return CResult<void>::failure(path + ": cannot open: " + why);
+    const CByte_Source source = descriptor_source(fd);
+    std::string piece;
+    int err = 0;
+    do {
+        piece.clear();
+        err = read_bytes(source, piece, 1 << 20);
+        take(piece);
+    } while (err == 0 && !piece.empty());
+    close(fd);
+    if (err != 0) return CResult<void>::failure(path + ": cannot read: " + std::strerror(err));
+    return {};
+}
+
 std::vector<std::string_view> text_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -365,15 +383,10 @@ CRun_Lock::~CRun_Lock()
     if (dir_fd >= 0) close(dir_fd);
 }
 
-CResult<void> CRun_Lock::acquire(const std::string &run_dir)
+CResult<void> CRun_Lock::lock_directory(const std::string &dir)
 {
+    run_dir = dir;
     path = in_dir(run_dir, lock_name);
-    if (CResult<void> locked = lock_directory(run_dir); !locked) return locked;
-    return lock_file(run_dir);
-}
-
-CResult<void> CRun_Lock::lock_directory(const std::string &run_dir)
-{
     // A directory that cannot be opened for reading, or a file system that cannot lock one (NFS
     // locks only files open for writing): the lock file alone guards it.
     dir_fd = open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -386,7 +399,7 @@ CResult<void> CRun_Lock::lock_directory(const std::string &run_dir)
     return {};
 }
 
-CResult<void> CRun_Lock::lock_file(const std::string &run_dir)
+CResult<void> CRun_Lock::lock_file()
 {
     const auto failure = [](const std::string &message) { return CResult<void>::failure(message); };
     // Locked, then checked to be still the file at the lock's name: one removed or replaced in

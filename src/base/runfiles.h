@@ -59,6 +59,11 @@ CFile_Read read_file(const std::string &path, std::size_t limit = SIZE_MAX);
 // The same for a file that must be there: its bytes, or the message naming the file.
 CResult<std::string> read_text(const std::string &path, std::size_t limit = SIZE_MAX);
 
+// Reads the regular file at `path` (opened as open_regular opens it) a piece at a time, handing each
+// piece to `take` in order, so that a large file is never held whole. Fails with the message naming
+// the file.
+CResult<void> read_pieces(const std::string &path, const std::function<void(std::string_view piece)> &take);
+
 // The lines of a text, each without its line feed and a carriage return before it; a last line
 // without a line feed counts, an empty end after the last line feed does not.
 std::vector<std::string_view> text_lines(std::string_view text);
@@ -118,9 +123,17 @@ public:
     CRun_Lock(const CRun_Lock &) = delete;
     CRun_Lock &operator=(const CRun_Lock &) = delete;
 
-    // Takes the lock of `run_dir` without waiting. Fails with the message: the directory is in use
-    // (naming the other process when its id is known), or the lock file cannot be used.
-    CResult<void> acquire(const std::string &run_dir);
+    // Takes the lock of `run_dir` without waiting, in two steps that a start checked in between
+    // leaves no file behind. lock_directory locks the directory itself, which makes nothing on disk;
+    // it fails with the message when another process holds it. Where the directory cannot be
+    // locked (it cannot be opened for reading, or the file system locks only files), it succeeds
+    // and directory_locked() says so: the lock file alone then guards the directory. lock_file
+    // then locks the lock file beside "log", made when missing; it fails with the message: the
+    // directory is in use (naming the other process when its id is known), or the lock file cannot
+    // be used.
+    CResult<void> lock_directory(const std::string &run_dir);
+    bool directory_locked() const { return dir_fd >= 0; }
+    CResult<void> lock_file();
 
     // Succeeds while the lock file is still the one locked; otherwise (removed, or replaced by
     // another file) fails with the message saying so: another process may then have taken the
@@ -128,11 +141,7 @@ public:
     CResult<void> held() const;
 
 private:
-    // Locks the directory; fails with the message when another process holds it.
-    CResult<void> lock_directory(const std::string &run_dir);
-    // Locks the lock file at `path`; fails with the message.
-    CResult<void> lock_file(const std::string &run_dir);
-
+    std::string run_dir;
     std::string path;
     int fd = -1;
     int dir_fd = -1;

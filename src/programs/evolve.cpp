@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/drand48_lease.h"
 #include "base/runfiles.h"
 #include "evolve_options.h"
 #include "model/evolutionmaster.h"
@@ -88,17 +87,18 @@ int run(const CEvolve_Options &options)
     std::signal(SIGXFSZ, SIG_IGN);
     if (CResult<void> checked = check_outputs(options); !checked) return failed(checked.failed());
 
-    // Whatever can refuse the start is found before the lock is taken or a line printed, so that a
-    // refused start leaves the directory as it was. Under the lock the start is made again, from the
-    // generator as it stood and the files as they are then (another process may have gone on in
-    // between, and is refused again there if it changed them so).
-    const std::uint64_t generator = CDrand48_Lease::state();
-    if (CResult<CStart> trial = prepare_start(options.start); !trial) return failed(trial.failed());
+    // Whatever can refuse the start is found under the lock of the directory itself, before the
+    // lock file is made or a line printed, so that a refused start leaves the directory as it was.
+    // Where the directory cannot be locked, the lock file guards the checks as well.
     runfiles::CRun_Lock lock;
-    if (CResult<void> locked = lock.acquire("."); !locked) return failed({"evolve: " + locked.error() + "\n", 1});
-    CDrand48_Lease::set_state(generator);
+    const auto busy = [](const CResult<void> &locked) { return failed({"evolve: " + locked.error() + "\n", 1}); };
+    if (CResult<void> locked = lock.lock_directory("."); !locked) return busy(locked);
+    if (!lock.directory_locked())
+        if (CResult<void> locked = lock.lock_file(); !locked) return busy(locked);
     CResult<CStart> prepared = prepare_start(options.start);
     if (!prepared) return failed(prepared.failed());
+    if (lock.directory_locked())
+        if (CResult<void> locked = lock.lock_file(); !locked) return busy(locked);
     CStart &start = *prepared;
     std::fputs(start.notes.c_str(), stderr);
     CRun_State &state = start.run.state;

@@ -367,11 +367,13 @@ std::string damaged_record_message(const std::string &path, const CRun_Record &r
 
 CResult<std::string> file_hash(const std::string &path)
 {
-    // 64-bit FNV-1a: enough to tell a changed map from the one the run began with.
-    CResult<std::string> text = runfiles::read_text(path);
-    if (!text) return text;
+    // 64-bit FNV-1a: enough to tell a changed map from the one the run began with. The file is
+    // hashed as it is read, never held whole (a large map is tens of megabytes).
     std::uint64_t h = 0xcbf29ce484222325;
-    for (const char c : *text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    const CResult<void> read = runfiles::read_pieces(path, [&h](std::string_view piece) {
+        for (const char c : piece) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    });
+    if (!read) return CResult<std::string>::failure(read.error());
     char hex[32];
     std::snprintf(hex, sizeof hex, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
     return std::string(hex);
