@@ -1,0 +1,84 @@
+# The install (cmake --install BUILD --prefix P, or make install PREFIX=P): the programs and the
+# sweep in P/bin, the sweep's statistics helper in P/libexec/evolve, the bundled maps and the
+# Python package evolve_runs in P/share/evolve, the documents in P/share/doc/evolve, a man page for
+# each program and its bash completion. The man pages are help2man's reading of each program's
+# --help, the completion is read from the same help (cmake/program_docs.py), so neither can miss an
+# option. Both are made by the build (target package_files, part of every full build), which runs
+# the programs, so a cross build goes without them (-DEVOLVE_DOCS=OFF).
+include(GNUInstallDirs)
+
+set(EVOLVE_PROGRAMS evolve replay assess)
+install(TARGETS ${EVOLVE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The installed sweep finds its helper and the programs from where it is.
+set(EVOLVE_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/evolve)
+file(RELATIVE_PATH EVOLVE_HELPERS_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/evolve)
+set(EVOLVE_INSTALLED_SWEEP ${CMAKE_BINARY_DIR}/installed/sweep)
+add_custom_command(OUTPUT ${EVOLVE_INSTALLED_SWEEP}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/scripts/sweep -DOUTPUT=${EVOLVE_INSTALLED_SWEEP}
+          -DHELPERS_FROM_BIN=${EVOLVE_HELPERS_FROM_BIN} -P ${CMAKE_SOURCE_DIR}/cmake/install_sweep.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/sweep ${CMAKE_SOURCE_DIR}/cmake/install_sweep.cmake
+  COMMENT "Setting the installed sweep's folders")
+set(EVOLVE_PACKAGE_FILES ${EVOLVE_INSTALLED_SWEEP})
+install(PROGRAMS ${EVOLVE_INSTALLED_SWEEP} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep_stats.py DESTINATION ${EVOLVE_HELPER_DIR})
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/maps/ DESTINATION ${CMAKE_INSTALL_DATADIR}/evolve/maps FILES_MATCHING PATTERN "*.map")
+# The package's source as pip installs it (pip install P/share/evolve/python), or to use in place
+# (PYTHONPATH=P/share/evolve/python).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/ DESTINATION ${CMAKE_INSTALL_DATADIR}/evolve/python
+        PATTERN "__pycache__" EXCLUDE PATTERN "build" EXCLUDE PATTERN "*.egg-info" EXCLUDE PATTERN ".gitignore" EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+option(EVOLVE_DOCS "Make the man pages and the bash completion (runs the programs; needs help2man)" ON)
+if(CMAKE_CROSSCOMPILING OR EVOLVE_SANITIZE)
+  set(EVOLVE_DOCS OFF)
+endif()
+if(EVOLVE_DOCS)
+  find_program(EVOLVE_HELP2MAN help2man)
+  if(NOT EVOLVE_HELP2MAN)
+    message(FATAL_ERROR "help2man not found (Debian package help2man, which scripts/install-deps installs); "
+                        "-DEVOLVE_DOCS=OFF builds without the man pages and the bash completion")
+  endif()
+  set(EVOLVE_DOCS_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/program_docs.py)
+  # What each man page's NAME line says the program does.
+  set(EVOLVE_ABOUT_evolve "evolve neural controllers of two-wheeled creatures in a map world")
+  set(EVOLVE_ABOUT_replay "replay a generation of a run as a report page")
+  set(EVOLVE_ABOUT_assess "evaluate evolved genomes on a map without breeding")
+  set(EVOLVE_ABOUT_sweep "seeded replicates of evolve over maps and conditions, merged and plotted")
+  foreach(program ${EVOLVE_PROGRAMS} sweep)
+    if(program STREQUAL "sweep")
+      set(executable ${EVOLVE_INSTALLED_SWEEP})
+      set(depends ${EVOLVE_INSTALLED_SWEEP} evolve)
+      # The sweep's commands, each with its help, in a section of their own.
+      set(include ${CMAKE_BINARY_DIR}/man/sweep.h2m)
+      add_custom_command(OUTPUT ${include}
+        COMMAND /usr/bin/python3 ${EVOLVE_DOCS_SCRIPT} man-commands ${executable} ${include}
+        DEPENDS ${depends} ${EVOLVE_DOCS_SCRIPT} COMMENT "Collecting the help of the sweep's commands")
+      set(include_option --include=${include})
+      list(APPEND depends ${include})
+    else()
+      set(executable $<TARGET_FILE:${program}>)
+      set(depends ${program})
+      set(include_option)
+    endif()
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${EVOLVE_HELP2MAN} --no-info --no-discard-stderr --version-string=${EVOLVE_VERSION}
+              "--name=${EVOLVE_ABOUT_${program}}" ${include_option} --output=${page}.tmp ${executable}
+      COMMAND ${CMAKE_COMMAND} -E rename ${page}.tmp ${page}
+      DEPENDS ${depends} COMMENT "Making the man page of ${program}")
+    set(completion ${CMAKE_BINARY_DIR}/completion/${program})
+    add_custom_command(OUTPUT ${completion}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completion
+      COMMAND /usr/bin/python3 ${EVOLVE_DOCS_SCRIPT} completion ${program} ${completion} ${executable}
+              --settings-from $<TARGET_FILE:evolve>
+      DEPENDS ${depends} evolve ${EVOLVE_DOCS_SCRIPT} COMMENT "Making the bash completion of ${program}")
+    list(APPEND EVOLVE_PACKAGE_FILES ${page} ${completion})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endforeach()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+endif()
+add_custom_target(package_files ALL DEPENDS ${EVOLVE_PACKAGE_FILES})
