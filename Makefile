@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
+# The builds' own lines without make's "Entering directory" around each.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build run test install bench sanitize fuzz clean report cross-check
 
