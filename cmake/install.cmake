@@ -1,10 +1,11 @@
 # The install (cmake --install BUILD --prefix P, or make install PREFIX=P): the programs and the
 # sweep in P/bin, the sweep's statistics helper in P/libexec/evolve, the bundled maps and the
-# Python package evolve_runs in P/share/evolve, the documents in P/share/doc/evolve, a man page for
-# each program and its bash completion. The man pages are help2man's reading of each program's
-# --help, the completion is read from the same help (cmake/program_docs.py), so neither can miss an
-# option. Both are made by the build (target package_files, part of every full build), which runs
-# the programs, so a cross build goes without them (-DEVOLVE_DOCS=OFF).
+# Python package evolve_runs (its source and a wheel) in P/share/evolve, the documents in
+# P/share/doc/evolve, a man page for each program and its bash completion. The man pages are
+# help2man's reading of each program's --help, the completion is read from the same help
+# (cmake/program_docs.py), so neither can miss an option. The build makes them and the wheel
+# (target package_files, part of every full build) with tools of the host, and by running the
+# programs, so a cross build goes without them (-DEVOLVE_PACKAGE_FILES=OFF).
 include(GNUInstallDirs)
 
 set(EVOLVE_PROGRAMS evolve replay assess)
@@ -19,7 +20,7 @@ add_custom_command(OUTPUT ${EVOLVE_INSTALLED_SWEEP}
           -DHELPERS_FROM_BIN=${EVOLVE_HELPERS_FROM_BIN} -P ${CMAKE_SOURCE_DIR}/cmake/install_sweep.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/sweep ${CMAKE_SOURCE_DIR}/cmake/install_sweep.cmake
   COMMENT "Setting the installed sweep's folders")
-set(EVOLVE_PACKAGE_FILES ${EVOLVE_INSTALLED_SWEEP})
+set(EVOLVE_MADE_FILES ${EVOLVE_INSTALLED_SWEEP})
 install(PROGRAMS ${EVOLVE_INSTALLED_SWEEP} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep_stats.py DESTINATION ${EVOLVE_HELPER_DIR})
 
@@ -31,15 +32,30 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/ DESTINATION ${CMAKE_INSTALL_DATADI
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-option(EVOLVE_DOCS "Make the man pages and the bash completion (runs the programs; needs help2man)" ON)
+option(EVOLVE_PACKAGE_FILES "Make the man pages, the bash completion and the Python wheel (runs the programs; needs help2man and pip)" ON)
 if(CMAKE_CROSSCOMPILING OR EVOLVE_SANITIZE)
-  set(EVOLVE_DOCS OFF)
+  set(EVOLVE_PACKAGE_FILES OFF)
 endif()
-if(EVOLVE_DOCS)
+if(EVOLVE_PACKAGE_FILES)
+  # The Python package as a wheel too: pip installs a wheel from anywhere, but builds a package's
+  # source only in a folder it may write in. Built from a copy, so that nothing lands in python/.
+  file(GLOB EVOLVE_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/*.toml ${CMAKE_SOURCE_DIR}/python/*.md
+       ${CMAKE_SOURCE_DIR}/python/evolve_runs/*.py)
+  set(EVOLVE_WHEEL_DIR ${CMAKE_BINARY_DIR}/python-wheel)
+  add_custom_command(OUTPUT ${EVOLVE_WHEEL_DIR}/made
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${EVOLVE_WHEEL_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/python ${EVOLVE_WHEEL_DIR}/source
+    COMMAND /usr/bin/python3 -m pip wheel --quiet --disable-pip-version-check --no-cache-dir --no-build-isolation
+            --no-index --no-deps --wheel-dir ${EVOLVE_WHEEL_DIR}/dist ${EVOLVE_WHEEL_DIR}/source
+    COMMAND ${CMAKE_COMMAND} -E touch ${EVOLVE_WHEEL_DIR}/made
+    DEPENDS ${EVOLVE_PYTHON_SOURCES} COMMENT "Making the wheel of the Python package")
+  list(APPEND EVOLVE_MADE_FILES ${EVOLVE_WHEEL_DIR}/made)
+  install(DIRECTORY ${EVOLVE_WHEEL_DIR}/dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/evolve FILES_MATCHING PATTERN "*.whl")
+
   find_program(EVOLVE_HELP2MAN help2man)
   if(NOT EVOLVE_HELP2MAN)
     message(FATAL_ERROR "help2man not found (Debian package help2man, which scripts/install-deps installs); "
-                        "-DEVOLVE_DOCS=OFF builds without the man pages and the bash completion")
+                        "-DEVOLVE_PACKAGE_FILES=OFF builds without the man pages, the completion and the wheel")
   endif()
   set(EVOLVE_DOCS_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/program_docs.py)
   # What each man page's NAME line says the program does.
@@ -75,10 +91,10 @@ if(EVOLVE_DOCS)
       COMMAND /usr/bin/python3 ${EVOLVE_DOCS_SCRIPT} completion ${program} ${completion} ${executable}
               --settings-from $<TARGET_FILE:evolve>
       DEPENDS ${depends} evolve ${EVOLVE_DOCS_SCRIPT} COMMENT "Making the bash completion of ${program}")
-    list(APPEND EVOLVE_PACKAGE_FILES ${page} ${completion})
+    list(APPEND EVOLVE_MADE_FILES ${page} ${completion})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   endforeach()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 endif()
-add_custom_target(package_files ALL DEPENDS ${EVOLVE_PACKAGE_FILES})
+add_custom_target(package_files ALL DEPENDS ${EVOLVE_MADE_FILES})

@@ -2,8 +2,8 @@
 # The install: BUILD_DIR installed to a temporary prefix, moved to another folder (nothing may point
 # back at the build, the checkout or the prefix it was installed to), then used from a folder of
 # its own with the installed commands only: evolve, replay and assess on a bundled map, a sweep of
-# 2 runs x 2 generations and its summary, the Python package in place; and the man pages and the
-# bash completion, which must name every option of every program and every setting.
+# 2 runs x 2 generations and its summary, the Python package in place and from its wheel; and the
+# man pages and the bash completion, which must name every option of every program and every setting.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -21,7 +21,7 @@ for tool in parallel gnuplot; do
 done
 
 work=$(realpath "$(mktemp -d)")
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 if ! cmake --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   exit 1
@@ -107,14 +107,23 @@ test_sweep() {
 }
 
 test_python() {
-  if ! /usr/bin/python3 -c 'import pandas' 2>/dev/null; then
-    [ -z "${CI:-}" ] || { echo "FAIL: pandas is not installed" >&2; FAILED=$((FAILED + 1)); }
+  if ! /usr/bin/python3 -c 'import pandas, pip' 2>/dev/null; then
+    [ -z "${CI:-}" ] || { echo "FAIL: pandas or pip is not installed" >&2; FAILED=$((FAILED + 1)); }
     return 0
   fi
-  check "the Python package reads the sweep in place" env PYTHONPATH="$P/share/evolve/python" /usr/bin/python3 -c '
+  local read='
 from evolve_runs import read_sweep
 runs = read_sweep("runs")
 assert len(runs) == 4 and set(runs["seed"]) == {1, 2}, runs'
+  check "the Python package reads the sweep in place" env PYTHONPATH="$P/share/evolve/python" /usr/bin/python3 -c "$read"
+  local wheels=("$P"/share/evolve/evolve_runs-*.whl)
+  check "one wheel of the Python package" test ${#wheels[@]} -eq 1 -a -f "${wheels[0]}"
+  # From a read-only prefix, as a user installs from a system-wide one.
+  chmod -R a-w "$P"
+  check "the wheel installs with pip" /usr/bin/python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore \
+    --no-cache-dir --no-index --no-deps --target "$work/site" "${wheels[0]}"
+  chmod -R u+w "$P"
+  check "the Python package from the wheel reads the sweep" env PYTHONPATH="$work/site" /usr/bin/python3 -c "$read"
 }
 
 # --- The man pages and the completion name everything ------------------------------------------
