@@ -15,11 +15,8 @@
 
 #include <toml++/toml.h>
 
+#include "base/build_info.h"
 #include "base/runfiles.h"
-
-#ifndef EVOLVE_VERSION
-#define EVOLVE_VERSION "unknown"
-#endif
 
 namespace settings {
 
@@ -427,6 +424,6 @@ std::string now_utc()
     return text;
 }
 
-const char *program_version() { return EVOLVE_VERSION; }
+const char *program_version() { return build_info::version(); }
 
 }  // namespace settings
