@@ -2,8 +2,9 @@
 # sweep in P/bin, the sweep's statistics helper in P/libexec/evolve, the bundled maps and the
 # Python package evolve_runs (its source and a wheel) in P/share/evolve, the documents in
 # P/share/doc/evolve, a man page for each program and its bash completion. The man pages are
-# help2man's reading of each program's --help, the completion is read from the same help
-# (cmake/program_docs.py), so neither can miss an option. The build makes them and the wheel
+# help2man's reading of each program's --help; evolve, replay and assess print their completion
+# from the options they read (--bash-completion), the sweep's is read from its help
+# (cmake/program_docs.py), so none can miss an option. The build makes them and the wheel
 # (target package_files, part of every full build) with tools of the host, and by running the
 # programs, so a cross build goes without them (-DEVOLVE_PACKAGE_FILES=OFF).
 include(GNUInstallDirs)
@@ -85,11 +86,16 @@ if(EVOLVE_PACKAGE_FILES)
               "--name=${EVOLVE_ABOUT_${program}}" ${include_option} --output=${page}.tmp ${executable}
       COMMAND ${CMAKE_COMMAND} -E rename ${page}.tmp ${page}
       DEPENDS ${depends} COMMENT "Making the man page of ${program}")
+    # The programs print their completion from their options, the sweep's is read from its help.
     set(completion ${CMAKE_BINARY_DIR}/completion/${program})
+    if(program STREQUAL "sweep")
+      set(make_completion completion ${program} ${completion} ${executable} $<TARGET_FILE:evolve>)
+    else()
+      set(make_completion capture ${completion} ${executable} --bash-completion)
+    endif()
     add_custom_command(OUTPUT ${completion}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completion
-      COMMAND /usr/bin/python3 ${EVOLVE_DOCS_SCRIPT} completion ${program} ${completion} ${executable}
-              --settings-from $<TARGET_FILE:evolve>
+      COMMAND /usr/bin/python3 ${EVOLVE_DOCS_SCRIPT} ${make_completion}
       DEPENDS ${depends} evolve ${EVOLVE_DOCS_SCRIPT} COMMENT "Making the bash completion of ${program}")
     list(APPEND EVOLVE_MADE_FILES ${page} ${completion})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,17 +1,20 @@
 #!/usr/bin/python3
-"""What the build makes from a program's help text, so that nothing of it is written twice:
+"""What the build makes from the programs, so that nothing of them is written twice:
 
-  program_docs.py completion NAME OUTPUT PROGRAM [--settings-from EVOLVE]
-      the bash completion of NAME: its options (and, for a program of commands such as sweep,
-      its commands and each one's options), each option's value completed as what it names (a
-      file, a folder, a setting NAME=, one of its words, or nothing for a number); with
-      --settings-from, the settings that evolve's help lists, for --set
+  program_docs.py capture OUTPUT PROGRAM ARGUMENT...
+      what PROGRAM ARGUMENT... prints, such as the bash completion that evolve, replay and assess
+      print from their options with --bash-completion
+  program_docs.py completion NAME OUTPUT PROGRAM EVOLVE
+      the bash completion of NAME, a program of commands (the sweep), read from its help: its
+      commands and each one's options, each option's value completed as what it names (a file, a
+      folder, a setting NAME= of those evolve --help lists, one of its words, or nothing for a
+      number)
   program_docs.py man-commands PROGRAM OUTPUT
       a help2man include file with a section COMMANDS holding the help of each command that
       PROGRAM --help lists under "Commands:"
 
-The options are read from the synopsis (the help up to its first empty line) and from the lines
-that describe them (two spaces, then the option), so an option added to a program is in both
+A command's options are read from its synopsis (the help up to its first empty line) and from the
+lines that describe them (two spaces, then the option), so an option added to the sweep is in both
 files at the next build. Every output is written whole: a temporary file renamed into place."""
 
 import os
@@ -138,28 +141,23 @@ _evolve_complete_files() {{
 
 
 def completion(name, program, settings):
-    main_help = help_of(program, "--help")
-    commands = commands_of(main_help)
+    commands = commands_of(help_of(program, "--help"))
+    if not commands:
+        sys.exit(f"program_docs.py: {program} --help lists no commands")
     function = "_evolve_complete_" + re.sub(r"\W", "_", name)
     lines = [COMMON.format(name=name), f"{function}() {{",
-             "  local prev=${COMP_WORDS[COMP_CWORD-1]} options"]
-    if commands:
-        # The first word is the command; the options are the command's.
-        lines += ["  if [ \"$COMP_CWORD\" -eq 1 ]; then",
-                  f'    _evolve_complete_words "{shell_words(commands + ["--help"])}"; return',
-                  "  fi", "  case ${COMP_WORDS[1]} in"]
-        for command in commands:
-            options = options_of(help_of(program, command, "--help"))
-            options.setdefault("--help", None)
-            lines += [f"  {command})", "    case $prev in"]
-            lines += ["  " + case for case in value_cases(options, settings)]
-            lines += ["    esac", f'    options="{shell_words(options)}" ;;']
-        lines += ["  esac"]
-    else:
-        options = options_of(main_help)
-        lines += ["  case $prev in"] + value_cases(options, settings) + ["  esac",
-                  f'  options="{shell_words(options)}"']
-    lines += ["  case ${COMP_WORDS[COMP_CWORD]} in",
+             "  local prev=${COMP_WORDS[COMP_CWORD-1]} options",
+             # The first word is the command; the options are the command's.
+             "  if [ \"$COMP_CWORD\" -eq 1 ]; then",
+             f'    _evolve_complete_words "{shell_words(commands + ["--help", "--version"])}"; return',
+             "  fi", "  case ${COMP_WORDS[1]} in"]
+    for command in commands:
+        options = options_of(help_of(program, command, "--help"))
+        options.setdefault("--help", None)
+        lines += [f"  {command})", "    case $prev in"]
+        lines += ["  " + case for case in value_cases(options, settings)]
+        lines += ["    esac", f'    options="{shell_words(options)}" ;;']
+    lines += ["  esac", "  case ${COMP_WORDS[COMP_CWORD]} in",
               '  -*) _evolve_complete_words "$options" ;;',
               "  *) _evolve_complete_files -f ;;", "  esac", "}", f"complete -F {function} {name}", ""]
     return "\n".join(lines)
@@ -191,13 +189,10 @@ def write_whole(path, text):
 
 
 def main(args):
-    if len(args) >= 4 and args[0] == "completion" and len(args) in (4, 6):
-        settings = []
-        if len(args) == 6:
-            if args[4] != "--settings-from":
-                sys.exit(__doc__)
-            settings = settings_of(args[5])
-        write_whole(args[2], completion(args[1], args[3], settings))
+    if len(args) >= 3 and args[0] == "capture":
+        write_whole(args[1], help_of(*args[2:]))
+    elif len(args) == 5 and args[0] == "completion":
+        write_whole(args[2], completion(args[1], args[3], settings_of(args[4])))
     elif len(args) == 3 and args[0] == "man-commands":
         write_whole(args[2], man_commands(args[1]))
     else:

@@ -2,8 +2,9 @@
 # The install: BUILD_DIR installed to a temporary prefix, moved to another folder (nothing may point
 # back at the build, the checkout or the prefix it was installed to), then used from a folder of
 # its own with the installed commands only: evolve, replay and assess on a bundled map, a sweep of
-# 2 runs x 2 generations and its summary, the Python package in place and from its wheel; and the
-# man pages and the bash completion, which must name every option of every program and every setting.
+# 2 runs x 2 generations and its summary, the Python package in place and from its wheel, the
+# version line of each; and the man pages and the bash completion, which must name every option of
+# every program and every setting.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -40,13 +41,14 @@ options_in_help() {
   grep -oE -- '^  (-[a-zA-Z],)?--[a-z0-9][a-z0-9-]*' <<<"$1" | sed 's/^ *-[a-zA-Z],//; s/^ *//'
 }
 
-# Every option of program $1: of each command for the sweep, one per line.
+# Every option of program $1, one per line: those it reads, as its completion offers them, or for
+# the sweep, a script, those of each command's help.
 options_of() {
   if [ "$1" = sweep ]; then
     local command
     for command in init run slurm summary advance; do options_in_help "$(sweep "$command" --help)"; done
   else
-    options_in_help "$("$1" --help)"
+    completions "$1" - | grep -- '^--'
   fi | sort -u
 }
 
@@ -132,14 +134,15 @@ test_documents() {
   local program option setting
   for program in "${PROGRAMS[@]}"; do
     while read -r option; do
-      check "$program.1 names $option" grep -qF -- "$option" <(man_text "$program")
-      check "the completion of $program offers $option" grep -qxF -- "$option" <(
-        if [ "$program" = sweep ]; then
-          for command in init run slurm summary advance; do completions sweep "$command" -; done
-        else
-          completions "$program" -
-        fi)
+      check "$program.1 names $option" grep -qwF -- "$option" <(man_text "$program")
     done < <(options_of "$program")
+    check "$program reads options" test "$(options_of "$program" | wc -l)" -gt 3
+  done
+  local command
+  for command in init run slurm summary advance; do
+    while read -r option; do
+      check "the completion of sweep $command offers $option" grep -qxF -- "$option" <(completions sweep "$command" -)
+    done < <(options_in_help "$(sweep "$command" --help)" | sort -u)
   done
   # The settings, as the run's record lists them.
   while read -r setting; do
@@ -150,6 +153,20 @@ test_documents() {
     check "sweep init --set offers $setting" grep -qxF -- "$setting=" <(completions sweep init --set "")
   done < <(sed -n '/^\[settings\]/,/^\[/s/^\([a-z_]*\) = .*/\1/p' run/run.toml)
   check "the record lists the settings" test "$(sed -n '/^\[settings\]/,/^\[/p' run/run.toml | grep -c ' = ')" -gt 0
+}
+
+# One line each: the program, the version the run record names, the compiler and the build.
+test_versions() {
+  local program version line
+  version=$(sed -n 's/^version = "\(.*\)"$/\1/p' run/run.toml)
+  check "the record names a version" test -n "$version"
+  for program in "${PROGRAMS[@]}"; do
+    check "$program --version" bash -c "$program --version >version.out"
+    line=$(cat version.out)
+    check "$program --version: one line" test "$(wc -l <version.out)" -eq 1
+    check "$program --version: the version of the record" test "${line%% (*}" = "$program $version"
+    check "$program --version: the compiler and the build" grep -qE '\((g|clang)\+\+ [0-9.]+, [a-z0-9_]+; (no profile|profile-guided), (link-time optimised|no link-time optimisation)' version.out
+  done
 }
 
 test_completion() {
@@ -168,5 +185,6 @@ test_programs
 test_sweep
 test_python
 test_documents
+test_versions
 test_completion
 report
