@@ -52,7 +52,7 @@ std::string quoted(std::string_view s)
 // A setting's value as a TOML value: a string for the reading and the map's hash, else the number.
 std::string toml_value(std::string_view setting, const std::string &text)
 {
-    return setting == "inhibitory" || setting == "field.map" ? quoted(text) : text;
+    return takes_number(setting) ? text : quoted(text);
 }
 
 // Where `text` leaves what the settings files and the record may hold: ASCII text of printable
@@ -150,6 +150,9 @@ std::string read_pair(std::string_view key, const toml::node &node, const CDocum
     if (!known(name))
         return where + "unknown setting '" + shown(name) + "' (the settings are " + names() + ")";
     if (!node_text(node, doc, text)) return where + "setting " + name + " needs a number or a string";
+    // A number in quotes is a string to TOML: the file does not say what it seems to.
+    if (node.is_string() && takes_number(name))
+        return where + "setting " + name + " needs a number, not the string \"" + shown(text) + "\" (write it without quotes)";
     CSettings scratch;
     if (const std::string error = assign(scratch, name, text); !error.empty()) return where + error;
     given.push_back({name, text, where.substr(0, where.size() - 2)});
