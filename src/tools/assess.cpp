@@ -431,6 +431,7 @@ int settle_settings(const CAssess_Command &command, const std::string &input, co
     // A creature's energy must not overflow on the map the trials use.
     const CWorld world(command.map_path.c_str());
     if (!world.load_error().empty()) return fail(world.load_error());
+    if (!world.load_warning().empty()) std::fprintf(stderr, "assess: warning: %s\n", world.load_warning().c_str());
     if (const std::string error = settings::check_for_map(out, world.free_cells()); !error.empty())
         return fail(command.map_path + ": " + error, 2);
     return 0;

@@ -274,6 +274,7 @@ int replay_driver(int argc, char **argv)
     CReplay replay;
     error = replay_state(in_dir(options.dir, "field.map"), state_path, states.from, replay, run_settings);
     if (!error.empty()) return fail(error);
+    if (!replay.map_warning.empty()) std::fprintf(stderr, "replay: warning: %s\n", replay.map_warning.c_str());
     if (check.done) check.difference = compare_with_state(replay, states.next_path, states.next);
 
     // The outputs.

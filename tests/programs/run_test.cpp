@@ -149,6 +149,31 @@ TEST(Run, StatisticsRows)
     EXPECT_EQ(std::count(old_rows.begin(), old_rows.end(), ','), 16) << old_rows;
 }
 
+// A map with a line past its last row reads as the map without it: the same run, its outputs byte
+// for byte, and a warning on standard error naming the line, from evolve, replay and assess alike.
+TEST(Run, AMapThatDoesNotReadAsItLooksIsWarnedOfAndReadTheSame)
+{
+    Run_Dir plain, warned;
+    write_file(warned / "field.map", read_file(plain / "field.map") + "\nXXXX\n");
+    const std::string line = "field.map: line 24: past the last of the 20 rows; it is ignored\n";
+    const Run_Result a = plain.run({"--generations", "2"}), b = warned.run({"--generations", "2"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(read_file(warned / "log"), read_file(plain / "log"));
+    EXPECT_EQ(b.err, a.err + "evolve: warning: " + line);
+    Child_Limits replay;
+    replay.program = REPLAY_BINARY;
+    const Run_Result r = warned.run({"--from", "log.old", "--out", "r.html"}, replay);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "replay: warning: " + line);
+    Child_Limits assess;
+    assess.program = ASSESS_BINARY;
+    const Run_Result t = warned.run({"--state", "log"}, assess);
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "assess: warning: ./" + line);  // assess names the map by its path
+}
+
 TEST(Run, BadOptionsTouchNothing)
 {
     const std::vector<std::vector<std::string>> bad = {
