@@ -126,6 +126,10 @@ public:
     void cells(int row, std::size_t column, const unsigned char *bytes, std::size_t n)
     {
         if (found()) return;
+        // Most rows are all printable: one pass that the compiler can vectorise says so.
+        unsigned char unprintable = 0;
+        for (std::size_t i = 0; i < n; ++i) unprintable |= static_cast<unsigned char>(bytes[i] - 0x20u) > 0x5eu;
+        if (unprintable == 0) return;
         for (std::size_t i = 0; i < n; ++i) {
             // A line end; a carriage return before a newline is one too.
             if (bytes[i] == '\n' || bytes[i] == '\r') return note(row, (column + i == 0 ? "is blank: a row of 0 cells, not " :
