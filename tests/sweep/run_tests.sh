@@ -86,6 +86,9 @@ EOF
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
+  # The version is that of the evolve it runs.
+  check "sweep --version" sweep_gives 0 "" --version
+  check "sweep --version: the evolve's line" test "$(cat "$work/out")" = "sweep $("$EVOLVE" --version | sed 's/^evolve //')"
 }
 
 # --- init: one directory per (map, seed); again adds what is missing; a conflict makes nothing -
