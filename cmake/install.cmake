@@ -80,12 +80,17 @@ if(EVOLVE_PACKAGE_FILES)
       set(depends ${program})
       set(include_option)
     endif()
+    # help2man reads the help through a link named after the program (cmake/help_for_man.py),
+    # which gives it the synopsis in one line.
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man/help)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/cmake/help_for_man.py ${CMAKE_BINARY_DIR}/man/help/${program} SYMBOLIC)
     add_custom_command(OUTPUT ${page}
-      COMMAND ${EVOLVE_HELP2MAN} --no-info --no-discard-stderr --version-string=${EVOLVE_VERSION}
-              "--name=${EVOLVE_ABOUT_${program}}" ${include_option} --output=${page}.tmp ${executable}
+      COMMAND ${CMAKE_COMMAND} -E env EVOLVE_HELP_OF=${executable}
+              ${EVOLVE_HELP2MAN} --no-info --no-discard-stderr --version-string=${EVOLVE_VERSION}
+              "--name=${EVOLVE_ABOUT_${program}}" ${include_option} --output=${page}.tmp ${CMAKE_BINARY_DIR}/man/help/${program}
       COMMAND ${CMAKE_COMMAND} -E rename ${page}.tmp ${page}
-      DEPENDS ${depends} COMMENT "Making the man page of ${program}")
+      DEPENDS ${depends} ${CMAKE_SOURCE_DIR}/cmake/help_for_man.py COMMENT "Making the man page of ${program}")
     # The programs print their completion from their options, the sweep's is read from its help.
     set(completion ${CMAKE_BINARY_DIR}/completion/${program})
     if(program STREQUAL "sweep")
@@ -101,6 +106,5 @@ if(EVOLVE_PACKAGE_FILES)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   endforeach()
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 endif()
 add_custom_target(package_files ALL DEPENDS ${EVOLVE_MADE_FILES})
