@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 CMAKE_FLAGS ?=
+# The builds' own lines without make's "Entering directory" around each.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test bench sanitize fuzz clean report cross-check
+.PHONY: all deps build run test install bench sanitize fuzz clean report cross-check
 
 all: build
 
@@ -26,31 +28,42 @@ PROFILE_STEP :=
 PROFILE_FLAGS := -DEVOLVE_PROFILE=
 endif
 
+# Configures build/ and builds the targets named after it; each command builds what it needs.
+BUILD_TARGETS = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_FLAGS) $(CMAKE_FLAGS) >/dev/null && \
+	cmake --build $(BUILD) -j $(JOBS) --target
+
+# Everything: the programs, their man pages and completion, the tests and the benchmarks.
 build: deps $(PROFILE_STEP)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(PROFILE_FLAGS) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD_TARGETS) all
 
 # The pinned scenarios of bench/scenarios.txt (the bundled populations on the bundled maps), run by
-# a program that records a profile.
+# a program that records a profile; one line says so, its output goes to a log shown on a failure.
+PROFILE_LOG := $(PROFILE_BUILD)/profile.log
 $(PROFILE_STAMP): $(shell find src -type f) CMakeLists.txt bench/scenarios.txt bench/data/fresh.log \
 		bench/data/evolved.log $(wildcard maps/*.map) | deps
-	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEVOLVE_BENCH=OFF -DEVOLVE_PROFILE=generate \
-		-DEVOLVE_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
-	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target evolve
-	rm -rf $(PROFILE_DIR)
-	grep -v '^#' bench/scenarios.txt | while read -r name map state generations hash; do \
+	@mkdir -p $(PROFILE_BUILD)
+	@printf '%s' "make: recording a profile for an optimised build (an instrumented evolve, built in" \
+		" $(PROFILE_BUILD)/, runs the pinned scenarios; PGO=0 skips this) ... "; \
+	start=$$(date +%s); \
+	{ cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DEVOLVE_BENCH=OFF -DEVOLVE_PROFILE=generate \
+		-DEVOLVE_PROFILE_DIR=$(PROFILE_DIR) && \
+	  cmake --build $(PROFILE_BUILD) -j $(JOBS) --target evolve && \
+	  rm -rf $(PROFILE_DIR) && \
+	  grep -v '^#' bench/scenarios.txt | while read -r name map state generations hash; do \
 		[ -n "$$name" ] || continue; \
 		dir=$$(mktemp -d); cp $$map $$dir/field.map; cp $$state $$dir/log; \
 		(cd $$dir && $(CURDIR)/$(PROFILE_BUILD)/evolve --generations $$generations >/dev/null) || exit 1; \
 		rm -rf $$dir; \
-	done
-	touch $@
+	  done; } >$(PROFILE_LOG) 2>&1 || { echo "failed:"; cat $(PROFILE_LOG); exit 1; }; \
+	echo "done in $$(( $$(date +%s) - start )) s"
+	@touch $@
 
 # Evolve on the bundled default map in run/ (resumes from run/log when it exists), with a status line
 # per generation instead of the per-creature lines, and the statistics, champions and lineage files
 # that make report shows. RUN_OPTIONS replaces those options, ARGS adds to them.
 RUN_OPTIONS ?= --quiet --progress --stats stats.csv --champions champions.csv --lineage lineage.csv
-run: build
+run: deps $(PROFILE_STEP)
+	$(BUILD_TARGETS) evolve
 	mkdir -p run
 	test -f run/field.map || cp maps/field.map run/field.map
 	cd run && ../$(BUILD)/evolve $(RUN_OPTIONS) $(ARGS)
@@ -60,7 +73,8 @@ run: build
 # save was cut short between its two steps, log.old equals log, and replay says so and replays log),
 # and writes run/report.html; run/stats.csv, run/champions.csv and run/lineage.csv, when there, add
 # the history of the run, its champions and the creatures' ancestry.
-report: build
+report: deps $(PROFILE_STEP)
+	$(BUILD_TARGETS) replay
 	@test -f run/log || { echo "make report: no run/log yet; evolve a few generations with make run first" >&2; exit 1; }
 	cd run && ../$(BUILD)/replay --from $$(test -f log.old && echo log.old || echo log) \
 		$$(test -f stats.csv && echo --stats stats.csv) $$(test -f champions.csv && echo --champions champions.csv) \
@@ -68,6 +82,13 @@ report: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The programs, the sweep, the maps, the Python package, the documents, the man pages and the bash
+# completion under PREFIX (see cmake/install.cmake).
+PREFIX ?= /usr/local
+install: deps $(PROFILE_STEP)
+	$(BUILD_TARGETS) evolve replay assess package_files
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The same bits from every build we support: clang++, and aarch64 and riscv64 under qemu-user,
 # against the native build (see scripts/cross-check and docs/determinism.md).

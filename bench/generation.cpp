@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_info.h"
 #include "base/drand48_lease.h"
 #include "base/program.h"
 #include "base/runfiles.h"
@@ -34,6 +35,7 @@ const char *const usage_text =
     "                  [--runs-up-to N] [--runs-generations G]\n"
     "       generation --map FILE --state FILE [--generations G]\n"
     "       generation --make-map SIDE FILE\n"
+    "       generation --version\n"
     "\n"
     "Without --map and --state: runs every pinned scenario of bench/scenarios.txt R times (default\n"
     "3) and prints the best seconds, creature steps, growth passes, axon tips left, random draws and\n"
@@ -333,6 +335,9 @@ int run_bench(int argc, char **argv)
         const bool has_value = i + 1 < argc;
         if (arg == "--help") {
             std::fputs(usage_text, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts(build_info::version_line("generation").c_str());
             return 0;
         } else if (arg == "--make-map" && i + 2 < argc) {
             const std::vector<int> side = side_list(argv[i + 1]);

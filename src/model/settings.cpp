@@ -146,6 +146,12 @@ std::string parse_set_option(std::string_view text, std::vector<CGiven> &given)
 
 bool known(std::string_view name) { return find_field(name) != nullptr; }
 
+bool takes_number(std::string_view name)
+{
+    const CField *f = find_field(name);
+    return f != nullptr && f->kind != Kind::reading;
+}
+
 std::string names()
 {
     std::string text;

@@ -48,6 +48,8 @@ std::string value_text(const CSettings &s, std::string_view name);
 std::vector<std::string> differences(const CSettings &a, const CSettings &b);
 // Whether `name` is a setting's.
 bool known(std::string_view name);
+// Whether setting `name` takes a number (every one but inhibitory, which takes a word).
+bool takes_number(std::string_view name);
 // The names of every setting, in table order, as a message lists them ("mutation_rate, ...").
 std::string names();
 

@@ -102,6 +102,10 @@ public:
     // message stands although the previous map is still loaded and can be evaluated: it tells the
     // caller that the map it asked for was not loaded.
     const std::string &load_error() const { return load_error_; }
+    // Empty, or after a load, one line naming the file and the first line that does not read as it
+    // looks (a blank, short or long row, a byte that is no printable character, rows missing at
+    // the end or lines past the last row), for the programs to warn of; the map is read the same.
+    const std::string &load_warning() const { return load_warning_; }
 
     // True when a map is loaded; every loaded map has a free start cell.
     bool evaluable() const { return width > 0; }
@@ -266,7 +270,7 @@ private:
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
-    std::string load_error_;
+    std::string load_error_, load_warning_;
     std::vector<CEvaluation_Observer *> observers;
     CSettings settings_;
 };

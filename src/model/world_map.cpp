@@ -78,17 +78,24 @@ public:
         return n;
     }
 
-    // Past the next newline, or to the end of the file.
-    void skip_line()
+    // Past the next newline, or to the end of the file; returns whether anything but one carriage
+    // return stood before it.
+    bool skip_line()
     {
+        std::size_t skipped = 0;
+        bool carriage_return = false;
         while (next != end || refill()) {
             const auto *newline = static_cast<const unsigned char *>(std::memchr(next, '\n', end - next));
+            const unsigned char *stop = newline != nullptr ? newline : end;
+            if (skipped == 0 && stop != next) carriage_return = *next == '\r';
+            skipped += static_cast<std::size_t>(stop - next);
+            next = stop;
             if (newline != nullptr) {
-                next = newline + 1;
-                return;
+                ++next;
+                break;
             }
-            next = end;
         }
+        return skipped > 1 || (skipped == 1 && !carriage_return);
     }
 
 private:
@@ -103,6 +110,79 @@ private:
     unsigned char buffer[1 << 16];
     const unsigned char *next = buffer;
     const unsigned char *end = buffer;
+};
+
+// What a map's rows hold that does not read as it looks, the first such line: the cells are taken
+// `width` bytes at a time whatever they are, newlines too, so a blank or short row takes its
+// remaining cells from the next line, and a long row loses its last ones.
+class CMap_Check {
+public:
+    explicit CMap_Check(int width) : width(width) {}
+
+    const std::string &first() const { return problem; }
+    bool found() const { return !problem.empty(); }
+
+    // The `n` bytes taken from column `column` of row `row`.
+    void cells(int row, std::size_t column, const unsigned char *bytes, std::size_t n)
+    {
+        if (found()) return;
+        // Most rows are all printable: one pass that the compiler can vectorise says so.
+        unsigned char unprintable = 0;
+        for (std::size_t i = 0; i < n; ++i) unprintable |= static_cast<unsigned char>(bytes[i] - 0x20u) > 0x5eu;
+        if (unprintable == 0) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            // A line end; a carriage return before a newline is one too.
+            if (bytes[i] == '\n' || bytes[i] == '\r') return note(row, (column + i == 0 ? "is blank: a row of 0 cells, not " :
+                                                     "holds a row of " + cells_text(column + i) + ", not ") +
+                                                        std::to_string(width) + "; its other cells are read from the next line");
+            if (bytes[i] < 0x20 || bytes[i] > 0x7e) {
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02x", bytes[i]);
+                return note(row, std::string(", column ") + std::to_string(column + i + 1) + ": byte " + byte +
+                                     ", no printable character, read as a free cell");
+            }
+        }
+    }
+    // The file ended in row `row`, `column` cells into it.
+    void ended(int row, std::size_t column, int height)
+    {
+        if (found()) return;
+        if (column == 0) {
+            problem = "the file ends after " + std::to_string(row) + " of its " + std::to_string(height) +
+                      " rows (line " + std::to_string(row + first_row_line) + " on); the rows missing are free";
+        } else {
+            note(row, "holds a row of " + cells_text(column) + ", not " + std::to_string(width) +
+                          ", and ends the file; the cells missing are free");
+        }
+    }
+    // More than a carriage return after the cells of row `row`.
+    void long_row(int row)
+    {
+        if (!found()) note(row, "holds a row of more than " + std::to_string(width) + " cells; the cells past them are ignored");
+    }
+    // What follows the last row: lines of blanks are fine, anything else is ignored as a map line.
+    void after_rows(int height, const unsigned char *bytes, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n && !found(); ++i) {
+            if (bytes[i] == '\n') ++lines_after;
+            else if (bytes[i] != ' ' && bytes[i] != '\r' && bytes[i] != '\t')
+                problem = "line " + std::to_string(height + first_row_line + lines_after) + ": past the last of the " +
+                          std::to_string(height) + " rows; it is ignored";
+        }
+    }
+
+private:
+    static constexpr int first_row_line = 3;  // after the two number lines
+
+    void note(int row, const std::string &what)
+    {
+        problem = "line " + std::to_string(row + first_row_line) + (what[0] == ',' ? "" : " ") + what;
+    }
+    static std::string cells_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " cell" : " cells"); }
+
+    int width;
+    std::string problem;
+    int lines_after = 0;
 };
 
 // How a number line ended.
@@ -148,6 +228,7 @@ CWorld::~CWorld() = default;
 
 void CWorld::read_new_map(const char *path)
 {
+    load_warning_.clear();
     // Only a regular file: a FIFO or a device would block or never end.
     std::string why;
     FILE *file = runfiles::fopen_regular(path, O_RDONLY, "r", why);
@@ -257,15 +338,20 @@ CCell_Bytes CWorld::read_cells(FILE *file, const char *path, int new_width, int 
     // the row's bits, eight at a time; then the rest of the line goes.
     std::vector<unsigned char> row_bytes(static_cast<std::size_t>(new_row_words - 1) * 64);
     Block_Reader reader(file);
+    CMap_Check check(new_width);
     for (int r = 0; r < new_height; ++r) {
         std::fill(row_bytes.begin(), row_bytes.end(), 0);
         const unsigned char *bytes = nullptr;
         for (std::size_t c = 0, n; c < static_cast<std::size_t>(new_width); c += n) {
             n = reader.take(static_cast<std::size_t>(new_width) - c, bytes);
-            if (n == 0) break;
+            if (n == 0) {
+                check.ended(r, c, new_height);
+                break;
+            }
             for (std::size_t i = 0; i < n; ++i) row_bytes[c + i] = bytes[i] == 'X';
+            check.cells(r, c, bytes, n);
         }
-        reader.skip_line();
+        if (reader.skip_line()) check.long_row(r);
 
         std::uint64_t *row = words + (r + margin) * static_cast<std::size_t>(new_row_words);
         row[0] = ~std::uint64_t{0};
@@ -277,9 +363,13 @@ CCell_Bytes CWorld::read_cells(FILE *file, const char *path, int new_width, int 
             row[1 + k] = word;
         }
     }
+    const unsigned char *rest = nullptr;
+    for (std::size_t n; !check.found() && (n = reader.take(std::size_t{1} << 16, rest)) > 0;)
+        check.after_rows(new_height, rest, n);
     if (std::ferror(file)) {
         load_error_ = read_failure(path);
         return CCell_Bytes();
     }
+    load_warning_ = check.found() ? message(path, check.first()) : "";
     return cells;
 }

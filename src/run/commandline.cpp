@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/build_info.h"
 #include "runrecord.h"
 
 namespace commandline {
@@ -21,6 +22,7 @@ struct CCommand_Line::COption {
     bool *flag = nullptr;
     std::string *text = nullptr;
     const char *what = nullptr;  // a text's refusal when empty
+    Value names = Value::file;   // what a text names
     long long *number = nullptr;
     long long low = 0, high = 0;
     const char *range = nullptr;
@@ -67,11 +69,12 @@ void CCommand_Line::flag(const char *name, bool &given)
     o.flag = &given;
 }
 
-void CCommand_Line::text(const char *name, std::string &value, const char *what)
+void CCommand_Line::text(const char *name, std::string &value, const char *what, Value names)
 {
     COption &o = *options.emplace_back(std::make_unique<COption>(COption::Kind::text, name));
     o.text = &value;
     o.what = what;
+    o.names = names;
 }
 
 void CCommand_Line::whole(const char *name, long long low, long long high, const char *range, long long &value)
@@ -94,8 +97,10 @@ std::optional<int> CCommand_Line::read(int argc, char **argv)
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
-    bool asked_for_help = false;
+    bool asked_for_help = false, asked_for_version = false, asked_for_completion = false;
     app.add_flag("--help,-h", asked_for_help);
+    app.add_flag("--version", asked_for_version);
+    app.add_flag("--bash-completion", asked_for_completion);
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     std::vector<std::pair<COption *, CLI::Option *>> bound;
     for (const std::unique_ptr<COption> &o : options) {
@@ -121,8 +126,11 @@ std::optional<int> CCommand_Line::read(int argc, char **argv)
     } catch (const CLI::ParseError &e) {
         refused = refusal(e);
     }
-    if (asked_for_help) {
-        std::fputs(help.c_str(), stdout);
+    if (asked_for_help || asked_for_version || asked_for_completion) {
+        const std::string text = asked_for_help      ? help
+                                 : asked_for_version ? build_info::version_line(program.c_str()) + "\n"
+                                                     : bash_completion();
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
     if (refused.empty() && !app.remaining().empty()) refused = "unknown option '" + app.remaining().front() + "'";
@@ -172,6 +180,42 @@ int CCommand_Line::refuse(const std::string &message) const
     std::fprintf(stderr, "%s: %s\n%s\n(%s --help describes every option)\n", program.c_str(), message.c_str(),
                  synopsis.c_str(), program.c_str());
     return 2;
+}
+
+std::string CCommand_Line::bash_completion() const
+{
+    // The case of the word before the one completed: what each option's value is.
+    std::string all = "--help -h --version --bash-completion", files, folders, numbers, sets;
+    const auto add = [](std::string &list, const char *name) { list += (list.empty() ? "" : "|") + std::string(name); };
+    for (const std::unique_ptr<COption> &o : options) {
+        all += std::string(" ") + o->name;
+        if (o->kind == COption::Kind::text) add(o->names == Value::folder ? folders : files, o->name);
+        if (o->kind == COption::Kind::whole) add(numbers, o->name);
+        if (o->kind != COption::Kind::settings) continue;
+        all += " --set";
+        add(files, "--settings");
+        for (const settings::CSetting_Info &s : settings::table()) sets += std::string(sets.empty() ? "" : " ") + s.name + "=";
+    }
+    std::string cases;
+    if (!numbers.empty()) cases += "  " + numbers + ") COMPREPLY=(); return ;;\n";
+    if (!folders.empty()) cases += "  " + folders + ") what=-d ;;\n";
+    if (!sets.empty()) cases += "  --set) compopt -o nospace 2>/dev/null; words=\"" + sets + "\" ;;\n";
+    if (!files.empty()) cases += "  " + files + ") ;;\n";
+    const std::string function = "_evolve_complete_" + program;
+    return "# Bash completion of " + program + ", as " + program + " --bash-completion prints it from its options.\n" +
+           function + "() {\n"
+           "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} words=\"\" what=-f\n"
+           "  case $prev in\n" + cases +
+           "  *) [[ $cur != -* ]] || words=\"" + all + "\" ;;\n"
+           "  esac\n"
+           "  if [ -n \"$words\" ]; then\n"
+           "    mapfile -t COMPREPLY < <(compgen -W \"$words\" -- \"$cur\")\n"
+           "  else\n"
+           "    compopt -o filenames 2>/dev/null\n"
+           "    mapfile -t COMPREPLY < <(compgen \"$what\" -- \"$cur\")\n"
+           "  fi\n"
+           "}\n"
+           "complete -F " + function + " " + program + "\n";
 }
 
 std::string help_rows(const std::vector<std::pair<std::string, std::string>> &rows)

@@ -3,7 +3,9 @@
 // settings options (--settings FILE, --set NAME=VALUE), declared once each, one translation of
 // CLI11's refusals into the programs' words, and one style of help: the help text on standard
 // output, or after a bad command line the problem ("PROGRAM: ..."), the synopsis (the help up to its
-// first empty line) and where the whole help is, on standard error, with exit status 2.
+// first empty line) and where the whole help is, on standard error, with exit status 2. Every program
+// also has --version (one line: the version and the build) and --bash-completion (its bash
+// completion, made from the options declared here).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,9 @@
 
 namespace commandline {
 
+// What the value of a text option names, for the completion.
+enum class Value { file, folder };
+
 class CCommand_Line {
 public:
     // `program` names the messages; `help` is the whole help text.
@@ -28,9 +33,9 @@ public:
     // The options, checked after the command line is read in the order they are declared here.
     // A flag; a value given to it is refused.
     void flag(const char *name, bool &given);
-    // A value, the last one given winning. An empty one is refused as "NAME needs WHAT" ("a file
-    // name"), or as a missing value when `what` is null.
-    void text(const char *name, std::string &value, const char *what = nullptr);
+    // A value, the last one given winning, naming a file or a folder. An empty one is refused as
+    // "NAME needs WHAT" ("a file name"), or as a missing value when `what` is null.
+    void text(const char *name, std::string &value, const char *what = nullptr, Value names = Value::file);
     // A whole number from `low` to `high`, decimal digits only, the last one given winning; `range`
     // says which in a refusal ("of at least 1", "from 0 to 2^48 - 1").
     void whole(const char *name, long long low, long long high, const char *range, long long &value);
@@ -39,7 +44,7 @@ public:
     void settings(std::vector<settings::CGiven> &given);
 
     // Reads the command line: nothing to go on, or the program's exit status when it is done, the
-    // help printed (0) or the command line refused (2).
+    // help, the version or the completion printed (0) or the command line refused (2).
     std::optional<int> read(int argc, char **argv);
 
     // Whether option `name` was given.
@@ -47,6 +52,10 @@ public:
 
     // Refuses the command line with `message`, as read does; returns the exit status, 2.
     int refuse(const std::string &message) const;
+
+    // The program's bash completion: every option; after one that takes a value, the files or
+    // folders it names, nothing for a number, and the settings' names for --set.
+    std::string bash_completion() const;
 
 private:
     struct COption;

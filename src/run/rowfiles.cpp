@@ -36,9 +36,9 @@ std::string drop_rows_past(const std::string &path, std::uint32_t generation, un
         if (row && std::strtoull(line.c_str(), nullptr, 10) > last) ++dropped; else kept += line;
         line.clear();
     }
-    const bool failed = std::ferror(in);
+    const int err = std::ferror(in) ? errno : 0;
     std::fclose(in);
-    if (failed) return path + ": cannot read";
+    if (err != 0) return path + ": cannot read: " + std::strerror(err);
     if (dropped == 0 && line.empty()) return "";
 
     if (CResult<void> written = runfiles::write_file_atomically(path, kept); !written) return written.error();

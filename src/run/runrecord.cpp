@@ -19,10 +19,6 @@ namespace settings {
 #define TOML_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::settings::toml_check_failed(#expr))
 #include <toml++/toml.h>
 
-#ifndef EVOLVE_VERSION
-#define EVOLVE_VERSION "unknown"
-#endif
-
 namespace settings {
 
 const char *const record_name = "run.toml";
@@ -56,7 +52,7 @@ std::string quoted(std::string_view s)
 // A setting's value as a TOML value: a string for the reading and the map's hash, else the number.
 std::string toml_value(std::string_view setting, const std::string &text)
 {
-    return setting == "inhibitory" || setting == "field.map" ? quoted(text) : text;
+    return takes_number(setting) ? text : quoted(text);
 }
 
 // Where `text` leaves what the settings files and the record may hold: ASCII text of printable
@@ -154,6 +150,9 @@ std::string read_pair(std::string_view key, const toml::node &node, const CDocum
     if (!known(name))
         return where + "unknown setting '" + shown(name) + "' (the settings are " + names() + ")";
     if (!node_text(node, doc, text)) return where + "setting " + name + " needs a number or a string";
+    // A number in quotes is a string to TOML: the file does not say what it seems to.
+    if (node.is_string() && takes_number(name))
+        return where + "setting " + name + " needs a number, not the string \"" + shown(text) + "\" (write it without quotes)";
     CSettings scratch;
     if (const std::string error = assign(scratch, name, text); !error.empty()) return where + error;
     given.push_back({name, text, where.substr(0, where.size() - 2)});
@@ -388,8 +387,6 @@ std::string now_utc()
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
-
-const char *program_version() { return EVOLVE_VERSION; }
 
 [[noreturn]] void toml_check_failed(const char *check) { throw CToml_Check_Failed(check); }
 

@@ -67,7 +67,5 @@ std::string damaged_record_message(const std::string &path, const CRun_Record &r
 CResult<std::string> file_hash(const std::string &path);
 // The date and time now, UTC, as 2026-01-31T12:00:00Z.
 std::string now_utc();
-// The program's version: git describe of the tree it was built from.
-const char *program_version();
 
 }  // namespace settings

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/build_info.h"
 #include "statefile.h"
 
 namespace {
@@ -21,8 +22,16 @@ std::string formatted(const char *format, Args... args)
 
 CFailure refused(const std::string &message, int status) { return {"evolve: " + message + "\n", status}; }
 
+// The warning of a map that does not read as it looks, as a note; "" for a sound map.
+std::string map_note(const CLoaded_Run &run)
+{
+    const std::string &warning = run.population->get_world().load_warning();
+    return warning.empty() ? "" : "evolve: warning: " + warning + "\n";
+}
+
 // Reads "log" when it exists; otherwise draws a random population. What the start says on standard
-// error once it goes ahead (the fresh start's line, a damaged log's warning) is added to `notes`.
+// error once it goes ahead (the fresh start's line, a damaged log's or a map's warning) is added to
+// `notes`.
 CResult<CLoaded_Run> start_run(const CStart_Options &options, std::string &notes)
 {
     const CState_Read log = read_state_file(log_name, false, options.accept_damaged_log);
@@ -37,6 +46,7 @@ CResult<CLoaded_Run> start_run(const CStart_Options &options, std::string &notes
         notes += "*** log file could not be opened for reading.\n";
         CResult<CLoaded_Run> fresh = fresh_run(map_name, options.seed);
         if (!fresh) return refused(fresh.error(), 1);
+        notes += map_note(*fresh);
         return fresh;
     }
 
@@ -46,6 +56,7 @@ CResult<CLoaded_Run> start_run(const CStart_Options &options, std::string &notes
     if (!log.defect.empty()) notes += "evolve: warning: log is damaged (" + log.defect + "); reading it as it is\n";
     CResult<CLoaded_Run> resumed = load_state_text(log.text, map_name);
     if (!resumed) return refused(resumed.error(), 1);
+    notes += map_note(*resumed);
     return resumed;
 }
 
@@ -148,7 +159,7 @@ CResult<void> settle_settings(const CStart_Options &options, CStart &start)
         record = {};
         record.settings = start.resumed ? CSettings{} : wanted;
         record.seed = options.seed;
-        record.version = settings::program_version();
+        record.version = build_info::version();
         record.map_hash = *map_hash;
         record.started = settings::now_utc();
         record.first_generation = generation;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char *const open_for_writing_failed = "*** log file could not be opened for writing.\n";
-
 constexpr int header_lines = 4;
 
 // The bytes of a state file's text, one at a time.
@@ -203,8 +201,9 @@ CResult<void> write_new_state(const CRun_State &state, CEvolution_Master &popula
     const int fd = runfiles::create_fresh(tmp_name);
     FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!f) {
+        const int err = errno;
         if (fd >= 0) close(fd);
-        return CResult<void>::failure(open_for_writing_failed);
+        return CResult<void>::failure(error_text((std::string("log file could not be opened for writing: ") + tmp_name).c_str(), err));
     }
     write_state_header(f, state);
     population.print_genomes(f);

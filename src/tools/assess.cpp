@@ -249,7 +249,7 @@ namespace {
 const char *const usage_text =
     "Usage: assess (--state FILE | --champions FILE) [--map FILE] [--trials N] [--seed N]\n"
     "              [--out FILE] [--alone] [--progress] [--set NAME=VALUE]... [--settings FILE]\n"
-    "              [--help]\n"
+    "              [--help] [--version] [--bash-completion]\n"
     "\n"
     "Evaluates evolved genomes on a map without breeding: the 100 genomes of a state file, or the\n"
     "champions of a run, trial after trial, and writes one CSV row per genome per trial.\n"
@@ -266,6 +266,9 @@ const char *const usage_text =
     "  --set NAME=VALUE  set one setting, over the file's (repeatable; a later one wins)\n"
     "  --settings FILE   a TOML file of NAME = VALUE settings, over the run's\n"
     "  --help            show this help\n"
+    "  --version         show the version and the build: compiler, profile, link-time optimisation\n"
+    "  --bash-completion\n"
+    "                    print the bash completion of this program's options and settings\n"
     "\n"
     "Each trial is one evaluation as the run makes it: the food scattered, the creatures placed\n"
     "and developed, the shared simulation until all have died. Genomes go in groups of 100 in file\n"
@@ -429,6 +432,7 @@ int settle_settings(const CAssess_Command &command, const std::string &input, co
     // A creature's energy must not overflow on the map the trials use.
     const CWorld world(command.map_path.c_str());
     if (!world.load_error().empty()) return fail(world.load_error());
+    if (!world.load_warning().empty()) std::fprintf(stderr, "assess: warning: %s\n", world.load_warning().c_str());
     if (const std::string error = settings::check_for_map(out, world.free_cells()); !error.empty())
         return fail(command.map_path + ": " + error, 2);
     return 0;

@@ -58,6 +58,7 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
     CEvolution_Master &population = *run->population;
     population.set_settings(settings);
     out.settings = settings;
+    out.map_warning = population.get_world().load_warning();
 
     // The generation exactly as the run makes it, its evaluation watched by the recorder.
     out.state_path = state_path;

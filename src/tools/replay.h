@@ -21,6 +21,7 @@ struct CReplay {
     CRun_State next;          // generation and generator words after breeding
     std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
     CSettings settings;       // the settings the generation ran with
+    std::string map_warning;  // the map's line that does not read as it looks, or ""
 };
 
 // Replays the generation after the state file at `state_path` on the map at `map_path`, with

@@ -24,6 +24,7 @@ namespace {
 const char *const usage_text =
     "Usage: replay [--dir DIR] [--from FILE] [--out FILE] [--json FILE] [--stats FILE]\n"
     "              [--champions FILE] [--lineage FILE] [--accept-damaged-log] [--help]\n"
+    "              [--version] [--bash-completion]\n"
     "\n"
     "Replays, in memory, the generation that follows a state file of a run: the map \"field.map\"\n"
     "and the state file in DIR, the same evaluation and breeding as the run. No state file is\n"
@@ -51,6 +52,9 @@ const char *const usage_text =
     "                read state files that are not exactly as the run writes them (damaged or\n"
     "                hand-made) as they are; without it they are refused\n"
     "  --help        show this help\n"
+    "  --version     show the version and the build: compiler, profile, link-time optimisation\n"
+    "  --bash-completion\n"
+    "                print the bash completion of this program's options\n"
     "\n"
     "The generation is replayed with the settings it ran with, from the run's record\n"
     "\"run.toml\" in DIR and its history (the default settings when there is none); the page\n"
@@ -74,8 +78,9 @@ std::optional<int> read_options(int argc, char **argv, CReplay_Options &options)
 {
     commandline::CCommand_Line line("replay", usage_text);
     line.flag("--accept-damaged-log", options.accept_damaged_log);
+    line.text("--dir", options.dir, nullptr, commandline::Value::folder);
     for (const auto &[name, value] :
-         {std::pair{"--dir", &options.dir}, std::pair{"--from", &options.from}, std::pair{"--out", &options.out},
+         {std::pair{"--from", &options.from}, std::pair{"--out", &options.out},
           std::pair{"--json", &options.json_path}, std::pair{"--stats", &options.stats_path},
           std::pair{"--champions", &options.champions_path}, std::pair{"--lineage", &options.lineage_path}})
         line.text(name, *value);
@@ -269,6 +274,7 @@ int replay_driver(int argc, char **argv)
     CReplay replay;
     error = replay_state(in_dir(options.dir, "field.map"), state_path, states.from, replay, run_settings);
     if (!error.empty()) return fail(error);
+    if (!replay.map_warning.empty()) std::fprintf(stderr, "replay: warning: %s\n", replay.map_warning.c_str());
     if (check.done) check.difference = compare_with_state(replay, states.next_path, states.next);
 
     // The outputs.

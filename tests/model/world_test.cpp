@@ -172,6 +172,53 @@ TEST(World_Map, AFailedReloadKeepsTheCurrentMap)
     EXPECT_EQ(rows_of(world), (std::vector<std::string>{".X", ".."}));
 }
 
+// A map that does not read as it looks is read the same, with a warning naming its first such line.
+TEST(World_Map, WarnsOfTheFirstLineThatDoesNotReadAsItLooks)
+{
+    const struct Case {
+        const char *name;
+        std::string content;
+        std::vector<std::string> rows;
+        const char *warning;  // after "FILE: "; "" for none
+    } cases[] = {
+        {"a sound map", "4\n2\nX..X\n.XX.\n", {"X..X", ".XX."}, ""},
+        {"carriage returns before the newlines", "4\r\n2\r\nX..X\r\n.XX.\r\n", {"X..X", ".XX."}, ""},
+        {"blank lines after the last row", "2\n1\n.X\n\n \n", {".X"}, ""},
+        {"a blank row", "3\n3\nXXX\n\nX.X\n...\n", {"XXX", ".X.", "..."}, "line 4 is blank: a row of 0 cells, not 3"},
+        {"a short row", "4\n3\nX.\nXX..XXX\n.X..\n", {"X..X", ".X..", "...."}, "line 3 holds a row of 2 cells, not 4"},
+        {"a short row before a carriage return", "3\n2\nX\r\n.X.\r\n", {"X..", "..."}, "line 3 holds a row of 1 cell, not 3"},
+        {"a long row", "3\n2\nX.XXXX\n.X.\n", {"X.X", ".X."}, "line 3 holds a row of more than 3 cells"},
+        {"a tab", "4\n2\nxX .\n#X\tX\n", {".X..", ".X.X"}, "line 4, column 3: byte 0x09, no printable character"},
+        {"a byte past ASCII", "2\n1\n\xc3\xa9\n", {".."}, "line 3, column 1: byte 0xc3"},
+        {"missing rows", "3\n3\nXXX\n", {"XXX", "...", "..."}, "the file ends after 1 of its 3 rows (line 4 on)"},
+        {"a last row cut short", "3\n2\n...\nX", {"...", "X.."}, "line 4 holds a row of 1 cell, not 3, and ends the file"},
+        {"a line past the last row", "2\n1\n.X\n\nXX\n", {".X"}, "line 5: past the last of the 1 rows; it is ignored"},
+        {"only the first is named", "3\n2\nX.XX\n\n", {"X.X", "..."}, "line 3 holds a row of more than 3 cells"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp_Map file(c.content);
+        CWorld world(file.path());
+        EXPECT_EQ(world.load_error(), "");
+        EXPECT_EQ(rows_of(world), c.rows);
+        if (*c.warning == '\0') {
+            EXPECT_EQ(world.load_warning(), "");
+        } else {
+            EXPECT_EQ(world.load_warning().rfind(std::string(file.path()) + ": " + c.warning, 0), 0u) << world.load_warning();
+        }
+    }
+    // A sound map read after one that is not says nothing.
+    Temp_Map blank("3\n2\n\n...\n"), sound("3\n2\n...\n...\n");
+    CWorld world(blank.path());
+    EXPECT_NE(world.load_warning(), "");
+    world.read_new_map(sound.path());
+    EXPECT_EQ(world.load_warning(), "");
+    for (const char *name : {"field.map", "small.map", "open.map", "maze.map"}) {
+        CWorld bundled((std::string(MAPS_DIR) + "/" + name).c_str());
+        EXPECT_EQ(bundled.load_warning(), "") << name;
+    }
+}
+
 TEST(World_Map, BundledMapsLoad)
 {
     for (const char *name : {"field.map", "small.map", "open.map", "maze.map"}) {

@@ -149,6 +149,31 @@ TEST(Run, StatisticsRows)
     EXPECT_EQ(std::count(old_rows.begin(), old_rows.end(), ','), 16) << old_rows;
 }
 
+// A map with a line past its last row reads as the map without it: the same run, its outputs byte
+// for byte, and a warning on standard error naming the line, from evolve, replay and assess alike.
+TEST(Run, AMapThatDoesNotReadAsItLooksIsWarnedOfAndReadTheSame)
+{
+    Run_Dir plain, warned;
+    write_file(warned / "field.map", read_file(plain / "field.map") + "\nXXXX\n");
+    const std::string line = "field.map: line 24: past the last of the 20 rows; it is ignored\n";
+    const Run_Result a = plain.run({"--generations", "2"}), b = warned.run({"--generations", "2"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(read_file(warned / "log"), read_file(plain / "log"));
+    EXPECT_EQ(b.err, a.err + "evolve: warning: " + line);
+    Child_Limits replay;
+    replay.program = REPLAY_BINARY;
+    const Run_Result r = warned.run({"--from", "log.old", "--out", "r.html"}, replay);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "replay: warning: " + line);
+    Child_Limits assess;
+    assess.program = ASSESS_BINARY;
+    const Run_Result t = warned.run({"--state", "log"}, assess);
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "assess: warning: ./" + line);  // assess names the map by its path
+}
+
 TEST(Run, BadOptionsTouchNothing)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -210,7 +235,7 @@ TEST(Run, StateThatCannotBeWrittenLeavesTheOldFiles)
     fs::create_directory(d / "log.tmp");
     Run_Result r = d.run({"--generations", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "*** log file could not be opened for writing.\n");
+    EXPECT_EQ(r.err, "*** log file could not be opened for writing: log.tmp: File exists\n");
     EXPECT_EQ(read_file(d / "log"), log);
     EXPECT_EQ(read_file(d / "log.old"), old_log);
     fs::remove(d / "log.tmp");
@@ -522,6 +547,42 @@ TEST(Run_Hardening, ARunDirectoryWithoutWritePermissionIsNamedSo)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "evolve: log.lock: cannot use the lock file: Permission denied\n");
     EXPECT_FALSE(fs::exists(d / "log"));
+}
+
+// Each program in a run directory it may read but not write in (as another user when the test runs
+// as root) names the file it could not write and the real cause.
+TEST(Run_Hardening, AFileThatCannotBeWrittenIsNamedWithTheCause)
+{
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--generations", "1", "--quiet"}).status, 0);
+    d.open_to_everyone();
+    for (const fs::directory_entry &e : fs::directory_iterator(d.path()))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::add);
+    fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {EVOLVE_BINARY, {"--generations", "1", "--quiet"}, "*** log file could not be opened for writing: log.tmp: Permission denied\n"},
+        {EVOLVE_BINARY, {"--generations", "1", "--quiet", "--stats", "stats.csv"}, "evolve: stats.csv: Permission denied"},
+        {REPLAY_BINARY, {"--out", "report.html"}, ": cannot create: Permission denied"},
+        {ASSESS_BINARY, {"--state", "log", "--out", "assess.csv"}, ": cannot create: Permission denied"},
+    };
+    for (const Case &c : cases) {
+        Child_Limits limits{RLIM_INFINITY, geteuid() == 0};
+        limits.program = c.program;
+        const Run_Result r = d.run(c.args, limits);
+        if (r.status == 125) {
+            fs::permissions(d.path(), fs::perms::owner_all);
+            GTEST_SKIP() << "no other user to run the programs as";
+        }
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    fs::permissions(d.path(), fs::perms::owner_all);
 }
 
 TEST(Run_Hardening, HostileFilesAreRefusedOrReplacedNeverFollowed)

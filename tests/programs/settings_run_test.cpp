@@ -98,7 +98,7 @@ TEST(Run_Settings, ARefusedStartPrintsOnlyItsRefusalAndLeavesTheDirectoryAsItWas
         {"a setting at the top and under [settings]", false, "mutation_rate = 0.1\n[settings]\nmutation_rate = 0.2\n", "",
          {"--settings", "s.toml"}, 2, "s.toml: line 3: setting mutation_rate is given again under [settings] (at the top on line 1); give it once"},
         {"a value of 10 MB, cut in the message", false, "mutation_rate = \"" + ten_megabytes + "\"\n", "", {"--settings", "s.toml"}, 2,
-         "s.toml: line 1: setting mutation_rate needs a number from 0 to 1, not '7777777777777777777777777777777777777777... (10000000 bytes)'"},
+         "s.toml: line 1: setting mutation_rate needs a number, not the string \"7777777777777777777777777777777777777777... (10000000 bytes)\""},
         {"a name of 10 MB", false, ten_megabytes + " = 1\n", "", {"--settings", "s.toml"}, 2,
          "s.toml: line 1: unknown setting '7777777777777777777777777777777777777777... (10000000 bytes)'"},
         {"a long --set", false, "", "", {"--set", "crash_cost=" + std::string(100000, '1')}, 2,
@@ -212,7 +212,7 @@ TEST(Run_Settings, AResumeRefusesARecordThatLacksAnythingNamingWhatItLacks)
 
     // Before the first start a record may be partial: a condition laid out by sweep init.
     Run_Dir laid_out;
-    write_file(laid_out / "run.toml", "[settings]\ncrash_cost = \"4\"\n");
+    write_file(laid_out / "run.toml", "[settings]\ncrash_cost = 4\n");
     ASSERT_EQ(laid_out.run({"--quiet", "--generations", "2"}).status, 0);
     EXPECT_EQ(read_file(laid_out / "log"), read_file(d / "log.old"));
 }

@@ -1,14 +1,17 @@
 // The programs' one command line: every refusal in the programs' words with the synopsis and the
-// pointer to the help, the help itself, and what the options take.
+// pointer to the help, the help itself, what the options take, the version and the completion.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/build_info.h"
 #include "run/commandline.h"
 
 namespace {
@@ -124,4 +127,64 @@ TEST(Command_Line, HelpRowsWrapTheirMeaningBesideTheTerm)
               "  a term longer than the column of meanings b\n" +
               "  y" + to_column.substr(1) + long_meaning + "\n" +
               "  " + to_column + long_meaning + "\n");
+}
+
+TEST(Command_Line, TheVersionIsOneLineOnStandardOutput)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--version"}, {"--n", "0", "--version"}}) {
+        const Read r = read(args);
+        ASSERT_TRUE(r.done);
+        EXPECT_EQ(*r.done, 0);
+        EXPECT_EQ(r.out, build_info::version_line("prog") + "\n");
+        EXPECT_EQ(r.out.rfind(std::string("prog ") + build_info::version() + " (", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// The completion that --bash-completion prints, run by bash: what it offers for the words typed,
+// the last one being completed, in a folder holding a file "data.csv" and a folder "dir".
+TEST(Command_Line, TheCompletionOffersWhatEachOptionTakes)
+{
+    const Read printed = read({"--bash-completion"});
+    ASSERT_TRUE(printed.done);
+    EXPECT_EQ(*printed.done, 0);
+    const std::string folder = testing::TempDir() + "commandline_completion_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/dir' && touch '" + folder + "/data.csv'").c_str()), 0);
+    {
+        FILE *f = std::fopen((folder + "/completion").c_str(), "w");
+        std::fputs(printed.out.c_str(), f);
+        std::fclose(f);
+    }
+    const auto offered = [&](const std::string &words) {
+        const std::string command = "cd '" + folder + "' && bash -c 'source ./completion; COMP_WORDS=(prog " + words +
+                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
+                                    "$(complete -p prog | sed \"s/.*-F \\([^ ]*\\) .*/\\1/\"); printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+        FILE *p = popen(command.c_str(), "r");
+        std::string out;
+        char buffer[512];
+        while (p != nullptr && std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+        if (p != nullptr) pclose(p);
+        // In sorted order, one space between.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) lines.push_back(out.substr(at, end - at));
+        std::sort(lines.begin(), lines.end());
+        std::string joined;
+        for (const std::string &w : lines) joined += (joined.empty() ? "" : " ") + w;
+        return joined;
+    };
+    const struct Case {
+        const char *words, *offered;
+    } cases[] = {
+        {"--f", "--file --flag"},
+        {"--set", "--set --settings"},
+        {"--ver", "--version"},
+        {"--n \"\"", ""},                  // a number: nothing to offer
+        {"--file d", "data.csv dir"},      // a file, or a folder on the way to one
+        {"--set mut", "mutation_rate="},   // a setting's name
+        {"--set cr", "crash_cost= crossover_rate="},
+        {"--flag d", "data.csv dir"},      // after a flag, words are files
+    };
+    for (const Case &c : cases) EXPECT_EQ(offered(c.words), c.offered) << c.words;
+    std::system(("rm -rf '" + folder + "'").c_str());
 }

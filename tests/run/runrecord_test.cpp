@@ -119,7 +119,8 @@ TEST(Run_Record, BadFilesAreNamedWithTheirLine)
     } const cases[] = {
         {"mutation_rate = 0.01\ninhibitory = \"fraction\"\n", ""},
         {"[settings]\nstep_cost = 2\n", ""},
-        {"crossover_rate = \"0.5\"\n", ""},
+        {"crossover_rate = \"0.5\"\n", ":1: setting crossover_rate needs a number, not the string \"0.5\" (write it without quotes)"},
+        {"[settings]\ninhibitory = \"fraction\"\nstep_cost = \"2\"\n", ":3: setting step_cost needs a number, not the string \"2\""},
         {"mutation_rate = 0.01\nmutaton_rate = 0.1\n", ":2: unknown setting 'mutaton_rate'"},
         {"\n\nmutation_rate = 1.5\n", ":3: setting mutation_rate needs a number from 0 to 1, not '1.5'"},
         {"start_energy = 2.5\n", ":1: setting start_energy needs a whole number"},

@@ -86,6 +86,9 @@ EOF
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
+  # The version is that of the evolve it runs.
+  check "sweep --version" sweep_gives 0 "" --version
+  check "sweep --version: the evolve's line" test "$(cat "$work/out")" = "sweep $("$EVOLVE" --version | sed 's/^evolve //')"
 }
 
 # --- init: one directory per (map, seed); again adds what is missing; a conflict makes nothing -
@@ -283,6 +286,7 @@ test_conditions() {
   check "one directory per map, condition and seed" test "$(cd conditions && echo */*/seed-* | wc -w)" -eq 8
   local run=conditions/small/mutation_rate=0.01,inhibitory=fraction/seed-2
   check "the run's record holds its condition" grep -qx 'inhibitory = "fraction"' "$run/run.toml"
+  check "a number of the condition unquoted, as a number" grep -qx 'mutation_rate = 0.01' "$run/run.toml"
   check "the run's condition file" test "$(cat "$run/condition")" = "mutation_rate=0.01,inhibitory=fraction"
   check "init again with the same conditions adds nothing" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-2 \
     --dir conditions --set mutation_rate=0,0.01 --set inhibitory=raw,fraction
