@@ -140,9 +140,13 @@ std::string parse_toml(const std::string &text, const std::string &path, CDocume
     return "";
 }
 
+// How a file's numbers may be written: a settings file as TOML numbers; a run record also in quotes,
+// as the sweep laid out a condition's numbers before it wrote them as numbers.
+enum class Quoted_Numbers { refused, accepted };
+
 // Reads one `name = value` pair of a TOML file as a setting.
 std::string read_pair(std::string_view key, const toml::node &node, const CDocument &doc, const std::string &path,
-                      std::vector<CGiven> &given)
+                      Quoted_Numbers quoted_numbers, std::vector<CGiven> &given)
 {
     const std::string name(key);
     const std::string where = at_line(path, node);
@@ -151,7 +155,7 @@ std::string read_pair(std::string_view key, const toml::node &node, const CDocum
         return where + "unknown setting '" + shown(name) + "' (the settings are " + names() + ")";
     if (!node_text(node, doc, text)) return where + "setting " + name + " needs a number or a string";
     // A number in quotes is a string to TOML: the file does not say what it seems to.
-    if (node.is_string() && takes_number(name))
+    if (node.is_string() && takes_number(name) && quoted_numbers == Quoted_Numbers::refused)
         return where + "setting " + name + " needs a number, not the string \"" + shown(text) + "\" (write it without quotes)";
     CSettings scratch;
     if (const std::string error = assign(scratch, name, text); !error.empty()) return where + error;
@@ -159,10 +163,12 @@ std::string read_pair(std::string_view key, const toml::node &node, const CDocum
     return "";
 }
 
-std::string read_pairs(const toml::table &table, const CDocument &doc, const std::string &path, std::vector<CGiven> &given)
+std::string read_pairs(const toml::table &table, const CDocument &doc, const std::string &path, Quoted_Numbers quoted_numbers,
+                       std::vector<CGiven> &given)
 {
     for (const auto &[key, node] : table)
-        if (const std::string error = read_pair(key.str(), node, doc, path, given); !error.empty()) return error;
+        if (const std::string error = read_pair(key.str(), node, doc, path, quoted_numbers, given); !error.empty())
+            return error;
     return "";
 }
 
@@ -266,9 +272,9 @@ std::string read_settings_text(const std::string &text, const std::string &path,
     // Settings at the top, or under [settings] as the run record keeps them.
     for (const auto &[key, node] : doc.table) {
         if (key.str() == "settings" && node.is_table())
-            error = read_pairs(*node.as_table(), doc, path, given);
+            error = read_pairs(*node.as_table(), doc, path, Quoted_Numbers::refused, given);
         else
-            error = read_pair(key.str(), node, doc, path, given);
+            error = read_pair(key.str(), node, doc, path, Quoted_Numbers::refused, given);
         if (!error.empty()) return error;
     }
     return "";
@@ -313,7 +319,7 @@ std::string parse_record(const std::string &text, const std::string &path, CRun_
         else if (name == "first_generation") ok = whole_in(node, 0, UINT32_MAX, r.first_generation);
         else if (name == "settings" && node.is_table()) {
             std::vector<CGiven> given;
-            std::string error = read_pairs(*node.as_table(), doc, path, given);
+            std::string error = read_pairs(*node.as_table(), doc, path, Quoted_Numbers::accepted, given);
             if (error.empty()) error = apply_given(r.settings, given);
             if (!error.empty()) return error;
         } else if (name == "history" && node.is_array()) {

@@ -210,9 +210,10 @@ TEST(Run_Settings, AResumeRefusesARecordThatLacksAnythingNamingWhatItLacks)
         EXPECT_EQ(everything_in(d), before);
     }
 
-    // Before the first start a record may be partial: a condition laid out by sweep init.
+    // Before the first start a record may be partial: a condition laid out by sweep init (whose
+    // earlier versions wrote its numbers in quotes).
     Run_Dir laid_out;
-    write_file(laid_out / "run.toml", "[settings]\ncrash_cost = 4\n");
+    write_file(laid_out / "run.toml", "[settings]\ncrash_cost = \"4\"\n");
     ASSERT_EQ(laid_out.run({"--quiet", "--generations", "2"}).status, 0);
     EXPECT_EQ(read_file(laid_out / "log"), read_file(d / "log.old"));
 }
