@@ -67,6 +67,8 @@ test_command_line() {
 2|--set mutation_rate: an empty value in '0,,1'|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0,,1
 2|--set: mutation_rate is given twice|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0 --set mutation_rate=1
 2|the value 'a/b' may hold only|init --maps ${MAPS[0]} --seeds 1 --dir made --set inhibitory=a/b
+2|'.5' is neither a word nor a number|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0,.5
+2|'007' is neither a word nor a number|init --maps ${MAPS[0]} --seeds 1 --dir made --set start_energy=007
 2|run needs --generations|run --dir empty
 2|--generations needs a whole number of at least 1, not '0'|run --dir empty --generations 0
 2|--jobs needs a whole number of at least 1, not 'all'|run --dir empty --generations 1 --jobs all
@@ -283,6 +285,7 @@ test_conditions() {
   check "one directory per map, condition and seed" test "$(cd conditions && echo */*/seed-* | wc -w)" -eq 8
   local run=conditions/small/mutation_rate=0.01,inhibitory=fraction/seed-2
   check "the run's record holds its condition" grep -qx 'inhibitory = "fraction"' "$run/run.toml"
+  check "a number as a TOML number" grep -qx 'mutation_rate = 0.01' "$run/run.toml"
   check "the run's condition file" test "$(cat "$run/condition")" = "mutation_rate=0.01,inhibitory=fraction"
   check "init again with the same conditions adds nothing" sweep_gives 0 "" init --maps "${MAPS[0]}" --seeds 1-2 \
     --dir conditions --set mutation_rate=0,0.01 --set inhibitory=raw,fraction
@@ -296,6 +299,14 @@ test_conditions() {
   (cd by-hand-condition && "$EVOLVE" --seed 2 --generations 1 --set mutation_rate=0.01 --set inhibitory=fraction >/dev/null 2>&1)
   check "the condition's run as by hand" cmp -s by-hand-condition/log "$run/log"
   check "conditions give different runs" not cmp -s "$run/log" conditions/small/mutation_rate=0,inhibitory=raw/seed-2/log
+
+  # Numbers of every form init takes reach the record as TOML numbers, which evolve reads as given.
+  "$SWEEP" init --maps "${MAPS[0]}" --seeds 1 --dir numbers --set start_energy=150 --set mutation_rate=1e-3 >/dev/null
+  run=numbers/small/start_energy=150,mutation_rate=1e-3/seed-1
+  check "an integer and an exponent as TOML numbers" test "$(grep ' = ' "$run/run.toml")" = \
+    "$(printf 'start_energy = 150\nmutation_rate = 1e-3')"
+  check "evolve takes them up" sweep_gives 0 "" run --dir numbers --generations 1
+  check "as the settings given" grep -qx "mutation_rate = 0.001" "$run/run.toml"
 
   # The summary: one group per map and condition, the condition a column of its own, and the
   # conditions of the map compared pair by pair.
