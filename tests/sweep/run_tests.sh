@@ -77,6 +77,10 @@ test_command_line() {
 1|no run directories under empty|run --dir empty --generations 1
 1|evolve program not found or not executable: nowhere/evolve|run --dir empty --generations 1 --evolve nowhere/evolve
 2|--max-running needs a whole number of at least 1|slurm --dir empty --generations 1 --max-running 0
+2|--keep-every needs a whole number of at least 1, not '0'|run --dir empty --generations 1 --keep-every 0
+2|--evolve-option --stats: every run writes stats.csv|run --dir empty --generations 1 --evolve-option=--stats=x.csv
+2|--evolve-option --seed: a run's seed is its file 'seed'|run --dir empty --generations 1 --evolve-option --seed
+2|--evolve-option --set: settings belong in the runs' records|slurm --dir empty --generations 1 --evolve-option --set
 2|summary needs --dir|summary
 1|empty is not a run directory|advance --generations 1 empty
 EOF
@@ -133,6 +137,65 @@ test_local_sweep() {
   check "sweep run at G" sweep_gives 0 "" run --dir reference --generations "$G"
   check "a run at G is left alone" diff -r reference reference-copy
   rm -rf reference-copy
+}
+
+# --- The evidence: champions, lineage and kept states in every run, the options for evolve recorded -
+
+# Writes the stand-in evolve $1, which appends its arguments, one a line, to evolve.args in the
+# directory it runs in and then runs the real evolve without those of the form --marker=...
+write_recording_evolve() {
+  cat >"$1" <<EOF
+#!/bin/bash
+printf '%s\n' "\$@" >>evolve.args
+args=()
+for a in "\$@"; do [[ \$a == --marker=* ]] || args+=("\$a"); done
+exec "$EVOLVE" "\${args[@]}"
+EOF
+  chmod +x "$1"
+}
+
+test_evidence() {
+  init_sweep evidence
+  write_recording_evolve recording-evolve
+  local marker='--marker=a b;$(touch PWNED) `touch PWNED`'
+  check "run with options for evolve" sweep_gives 0 "" run --dir evidence --generations "$G" --jobs 4 --keep-every 1 \
+    --evolve-option "$marker" --evolve-option=--accept-damaged-log --evolve "$work/recording-evolve"
+  local run generation
+  for run in evidence/*/seed-*; do
+    check "$run: a champion per generation" test "$(cut -d, -f1 "$run/champions.csv" | tr '\n' ' ')" = \
+      "generation $(seq -s ' ' 1 "$G") "
+    # The individuals evaluated in generations 1 to G and the children of the last one.
+    check "$run: a lineage row per individual" test "$(wc -l <"$run/lineage.csv")" -eq $((100 * (G + 1) + 1))
+    for generation in $(seq 1 "$G"); do
+      check "$run: the state of generation $generation kept" test "$(head -n 1 "$run/checkpoints/log.$generation")" = "$generation"
+    done
+  done
+  run=evidence/open/seed-1
+  check "the last kept state is the run's" cmp -s "$run/checkpoints/log.$G" "$run/log"
+  check "each option reaches evolve as one argument" grep -qxF -- "$marker" "$run/evolve.args"
+  check "next to the others" grep -qx -- --accept-damaged-log "$run/evolve.args"
+  check "and none was run by a shell" test -z "$(find "$work" -name PWNED)"
+  check "the options are recorded" test "$(grep -v '^#' evidence/sweep-options)" = \
+    "$(printf '%s\n' "generations $G" "keep-every 1" "evolve-option $marker" "evolve-option --accept-damaged-log")"
+
+  # A later run without options takes up the recorded ones, and says nothing of them.
+  : >"$run/evolve.args"
+  check "a later run" sweep_gives 0 "" run --dir evidence --generations $((G + 1)) --evolve "$work/recording-evolve"
+  check "keeps the states still" test -f "$run/checkpoints/log.$((G + 1))"
+  check "with the recorded options for evolve" grep -qxF -- "$marker" "$run/evolve.args"
+  check "quietly" not grep -q "options" "$work/err"
+
+  # The job script of slurm: the recorded options for evolve, and a new --keep-every, said so.
+  check "slurm with a new --keep-every" sweep_gives 0 "the options of the runs change from" slurm --dir evidence \
+    --generations $((G + 3)) --keep-every 2 --evolve "$work/recording-evolve" --dry-run
+  : >"$run/evolve.args"
+  check "its task runs" run_task "$(ls evidence/slurm/*.sbatch)" 0
+  check "it keeps every 2nd state" test -f "$run/checkpoints/log.$((G + 2))" -a ! -e "$run/checkpoints/log.$((G + 3))"
+  check "with the recorded options for evolve" grep -qxF -- "$marker" "$run/evolve.args"
+  check "the new --keep-every recorded" grep -qx "keep-every 2" evidence/sweep-options
+
+  check "an option with a line end is refused" sweep_gives 2 "may not hold a line end" run --dir evidence \
+    --generations 1 --evolve-option $'--a\nb'
 }
 
 # --- An interrupted sweep: stopped by Ctrl-C, then killed like a crash, then run to the end -----
@@ -444,6 +507,13 @@ test_hostile_files() {
   check "a FIFO for log.lock" sweep_gives_soon 1 "small/seed-2: log.lock is not a regular file" \
     advance --generations 3 fifo/small/seed-2
   rm -rf fifo
+  cp -a reference fifo
+  rm fifo/sweep-options && mkfifo fifo/sweep-options
+  for args in "run --dir fifo --generations 3" "slurm --dir fifo --generations 3 --dry-run"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    check "a FIFO for the sweep's options: sweep $args" sweep_gives_soon 1 "fifo/sweep-options is not a regular file" $args
+  done
+  rm -rf fifo
 
   # PREFIX.csv written as every output is: a FIFO refused, a link replaced (never written through),
   # a leading dash no option.
@@ -495,6 +565,7 @@ test_no_orphans() {
 test_command_line
 test_init
 test_local_sweep
+test_evidence
 test_interrupted_sweep
 test_refusals
 test_summary
