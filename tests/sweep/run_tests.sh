@@ -88,7 +88,7 @@ EOF
 
   # Every command explains itself.
   local command
-  for command in init run slurm summary advance; do
+  for command in init run slurm status summary advance; do
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
@@ -196,6 +196,33 @@ test_evidence() {
 
   check "an option with a line end is refused" sweep_gives 2 "may not hold a line end" run --dir evidence \
     --generations 1 --evolve-option $'--a\nb'
+}
+
+# --- Progress: the sweep's progress line and status, their counts those of the run files -------
+
+test_progress() {
+  init_sweep progress
+  check "status needs a target before any run" sweep_gives 2 "status needs --generations: no sweep run or slurm has recorded one" \
+    status --dir progress
+  check "one run advanced" sweep_gives 0 "" advance --generations 1 progress/small/seed-2
+  check "status of a sweep under way" sweep_gives 0 "" status --dir progress --generations 3
+  check "counts the runs and generations, the saved one running" grep -qE \
+    "^sweep: 0 of 4 runs done, 1 running, 1 of 12 generations \(8 %\), [0-9]+\.[0-9]{2} generations/s, about [0-9]+:[0-9]{2}:[0-9]{2} left$" \
+    "$work/out"
+  touch -d "1 hour ago" progress/small/seed-2/log
+  check "a run saved an hour ago is not running" sweep_gives 0 "" status --dir progress --generations 3
+  check "and leaves the time unknown" test "$(cat "$work/out")" = \
+    "sweep: 0 of 4 runs done, 0 running, 1 of 12 generations (8 %), time left unknown"
+
+  check "run with its progress line" sweep_gives 0 "" run --dir progress --generations "$G" --progress
+  check "the last progress line: every run done" grep -qE \
+    "^sweep: 4 of 4 runs done, $((4 * G)) of $((4 * G)) generations \(100 %\), [0-9.]+ generations/s, none left$" "$work/err"
+  check "the runs' own lines still on standard output" grep -q "small/seed-1: done, at generation $G" "$work/out"
+  check "status takes the recorded target" sweep_gives 0 "" status --dir progress
+  check "all done" test "$(cat "$work/out")" = \
+    "sweep: 4 of 4 runs done, 0 running, $((4 * G)) of $((4 * G)) generations (100 %), none left"
+  check "status past the target counts each run up to it" sweep_gives 0 "" status --dir progress --generations 1
+  check "every run done" grep -q "^sweep: 4 of 4 runs done, 0 running, 4 of 4 generations (100 %), none left$" "$work/out"
 }
 
 # --- An interrupted sweep: stopped by Ctrl-C, then killed like a crash, then run to the end -----
@@ -566,6 +593,7 @@ test_command_line
 test_init
 test_local_sweep
 test_evidence
+test_progress
 test_interrupted_sweep
 test_refusals
 test_summary
