@@ -75,6 +75,16 @@ same_runs() {
   return "$same"
 }
 
+# Prints the values of the columns named after $1 of CSV file $1, a row a line, the values of a row
+# joined by '|'.
+csv_columns() {
+  /usr/bin/python3 -c 'import csv, sys
+rows = csv.reader(open(sys.argv[1], newline=""))
+header = next(rows)
+for row in rows:
+    print("|".join(row[header.index(name)] for name in sys.argv[2:]))' "$@"
+}
+
 # Runs the command after $1 every 20 ms until it succeeds or $1 seconds have passed.
 wait_until() {
   local deadline=$((SECONDS + $1))

@@ -318,15 +318,17 @@ test_summary() {
     check "summary wrote $file" test -s "summarised/$file"
   done
   check "an SVG plot" grep -q "<svg" summarised/all.svg
-  check "the SVG names both maps" grep -q "small (2 runs)" summarised/all.svg
-  check "the SVG names both maps" grep -q "open (2 runs)" summarised/all.svg
+  check "a panel titled with each map" grep -q "map small" summarised/all.svg
+  check "a panel titled with each map" grep -q "map open" summarised/all.svg
+  check "the legend with the runs" grep -q ">2 runs<" summarised/all.svg
   check "a PNG plot" test "$(head -c 4 summarised/all.png | tail -c 3)" = PNG
   check "a PDF plot" test "$(head -c 4 summarised/all.pdf)" = "%PDF"
-  check "a band per map and generation" test "$(grep -c '^median,' summarised/all-bands.csv)" -eq $((2 * G))
-  check "the box of the assessed run" grep -q "^small,-,open,200," summarised/all-assess.csv
+  check "a band per map and generation, of the mean" test "$(grep -c '^mean,' summarised/all-bands.csv)" -eq $((2 * G))
+  check "the box of the assessed run, named by its generation" grep -q "^small,-,\"open, generation $G\",200," \
+    summarised/all-assess.csv
   check "maps compared as conditions" sweep_gives 0 "" summary --dir summarised --out summarised/maps --compare maps \
     --metric longest --generation 1
-  check "the test table" grep -q "^longest,1,all maps,open,small,2,2," summarised/maps-tests.csv
+  check "the test table" grep -q "^longest,1,1,all maps,open,small,2,2," summarised/maps-tests.csv
   check "each map a line of the one panel" grep -q "small (2 runs)" summarised/maps.svg
   check "the table on standard output" grep -q "Mann-Whitney U tests of longest at generation 1" "$work/out"
   check "a metric that is no column is refused" sweep_gives 2 "--metric needs one of" summary --dir summarised --metric x
@@ -406,9 +408,63 @@ test_conditions() {
   local condition
   for condition in mutation_rate=0,inhibitory=raw mutation_rate=0,inhibitory=fraction \
     mutation_rate=0.01,inhibitory=raw mutation_rate=0.01,inhibitory=fraction; do
-    check "the SVG names the group $condition" grep -qF "small: $condition (2 runs)" conditions/all.svg
+    check "the legend names the condition $condition" grep -qF ">$condition (2 runs)<" conditions/all.svg
   done
-  check "a test for each pair of the four conditions" test "$(grep -c '^median,1,small,' conditions/all-tests.csv)" -eq 6
+  check "a test for each pair of the four conditions" test "$(grep -c '^mean,1,1,small,' conditions/all-tests.csv)" -eq 6
+  check "a column per swept setting" test "$(head -n 1 conditions/all.csv)" = \
+    "map,condition,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity,mutation_rate,inhibitory"
+  check "its values those of the condition" grep -q '^small,"mutation_rate=0.01,inhibitory=fraction",2,1,.*,0.01,fraction$' \
+    conditions/all.csv
+
+  # Against a control: a test of each other condition against it, Holm over those three.
+  local control=mutation_rate=0,inhibitory=raw
+  check "summary against a control" sweep_gives 0 "no test can reach p_holm < 0.05 with these runs: add seeds" \
+    summary --dir conditions --out conditions/control --control "$control"
+  check "three tests against the control" test "$(csv_columns conditions/control-tests.csv condition_a condition_b)" = \
+    "$(printf "%s|$control\n" mutation_rate=0,inhibitory=fraction mutation_rate=0.01,inhibitory=fraction mutation_rate=0.01,inhibitory=raw)"
+  check "Holm over those three" grep -q "p_holm: Holm over the 3 tests against $control;" conditions/control-tests.txt
+  # 2 runs against 2 allow p = 1/3 at best, 1 after Holm over three tests.
+  check "the smallest p_holm those runs allow" test "$(csv_columns conditions/control-tests.csv p_holm_min | sort -u)" = 1
+  check "said in a line" grep -q "^smallest p_holm these runs can reach: 1 (2 against 2 runs: p = 0.33 at best, times 3" \
+    conditions/control-tests.txt
+  check "a control that is no condition is refused" sweep_gives 2 "--control needs one of the conditions" \
+    summary --dir conditions --out conditions/control --control mutation_rate=0.5
+}
+
+# --- summary: each run's sample over a window, the plot's range and moving mean ----------------
+
+test_summary_window() {
+  cp -a reference window
+  check "summary over a window" sweep_gives 0 "" summary --dir window --out window/w --metric longest --window 1-2
+  check "the tests say so" grep -q "^Mann-Whitney U tests of longest averaged over generations 1-2 in each run" window/w-tests.txt
+  # Each run's sample, computed here from its statistics file: the mean of longest over 1 and 2.
+  local run expected=""
+  for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
+    expected+=$(awk -F, -v run="$run" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "longest") c = i; next }
+      $1 >= 1 && $1 <= 2 { s += $c; n++ }
+      END { split(run, p, "/seed-"); printf "longest,1,2,%s,-,%s,%d,%.10g\n", p[1], p[2], n, s / n }' "window/$run/stats.csv")$'\n'
+  done
+  check "the samples are the runs' means over the window" test "$(tail -n +2 window/w-samples.csv)" = "${expected%$'\n'}"
+  check "the default window: the last generations every run reached" sweep_gives 0 "" summary --dir window --out window/d
+  check "here all of them" grep -q "^Mann-Whitney U tests of mean averaged over generations 1-$G in each run" window/d-tests.txt
+  check "one generation" sweep_gives 0 "" summary --dir window --out window/g --generation 1
+  check "is a window of one" test "$(cut -d, -f2,3,7 window/g-samples.csv | sort -u | tr '\n' ' ')" = "1,1,1 window_first,window_last,generations "
+
+  check "a plot of some generations, a moving mean" sweep_gives 0 "" summary --dir window --out window/m --generations 2-2 \
+    --moving-mean 3
+  check "the title says the moving mean" grep -q "each a moving mean over 3 generations" window/m.svg
+  while IFS='|' read -r status text args; do
+    # shellcheck disable=SC2086  # the table's arguments are words
+    check "summary $args" sweep_gives "$status" "$text" summary --dir window --out window/x $args
+  done <<EOF
+2|--window needs a range of generations A-B with 1 <= A <= B, not '2-1'|--window 2-1
+2|--window needs a range of generations A-B with 1 <= A <= B, not '0-1'|--window 0-1
+1|generation 9: no run has reached it|--window 1-9
+2|--generation and --window both choose the generations of the tests|--window 1-2 --generation 2
+2|--generations needs a range of generations A-B|--generations 2
+1|--generations 5-9: no generation of the runs there|--generations 5-9
+2|--moving-mean needs a whole number of at least 1, not '0'|--moving-mean 0
+EOF
 }
 
 # --- slurm: the array job script, run task by task as Slurm would, through a stand-in sbatch ---
@@ -490,7 +546,8 @@ test_hostile_names() {
   check "a PNG under the hostile name" test -s "$out.png"
   check "the CSV quotes a map name with a line end" grep -qF '"two' "$out.csv"
   check "the CSV has every run's rows" test "$(wc -l <"$out.csv")" -eq 9
-  check "the SVG names the map with a line end" grep -qF "two lines, 'quoted' (1 runs)" "$out.svg"
+  check "the SVG names the map with a line end" grep -qF "map two lines, 'quoted'" "$out.svg"
+  check "and the one with gnuplot code" grep -qF "map m';system('touch PWNED3');print'" "$out.svg"
   check "the box plot of the hostile assess file" grep -qF "system('touch PWNED5')" "$out-assess.svg"
   check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
 }
@@ -597,6 +654,7 @@ test_progress
 test_interrupted_sweep
 test_refusals
 test_summary
+test_summary_window
 test_columns_of_the_files
 test_conditions
 test_slurm_job_script
