@@ -410,7 +410,7 @@ def reachable_text(rows, control):
     if not rows:
         return []
     best = min(rows, key=lambda r: r[12])
-    over = f"the {len(rows)} tests against {readable(control)}" if control is not None else f"all {len(rows)} tests"
+    over = tests_over(len(rows), control)
     lines = [f"smallest p_holm these runs can reach: {best[12]:.2g} ({best[3]} against {best[4]} runs: p = "
              f"{smallest_p(best[3], best[4]):.2g} at best, times {len(rows)} for Holm over {over})"]
     if best[12] >= 0.05:
@@ -423,12 +423,18 @@ def reachable_text(rows, control):
     return lines
 
 
+def tests_over(count, control):
+    """The tests Holm's correction is over, in words."""
+    tests = "the one test" if count == 1 else f"the {count} tests" if control is not None else f"all {count} tests"
+    return f"{tests} against {readable(control)}" if control is not None else tests
+
+
 def table_text(rows, metric, window, control):
     header = ["map", "A", "B", "n_A", "n_B", "median_A", "median_B", "U", "p", "p_holm", "A12", "p by", "min p_holm"]
     cells = [[readable(r[0]), readable(r[1]), readable(r[2]), str(r[3]), str(r[4]), f"{r[5]:.1f}", f"{r[6]:.1f}",
               f"{r[7]:g}", f"{r[8]:.4g}", f"{r[9]:.4g}", f"{r[10]:.3f}", r[11], f"{r[12]:.4g}"] for r in rows]
     widths = [max(len(c[k]) for c in [header] + cells) for k in range(len(header))]
-    over = f"the {len(rows)} tests against {readable(control)}" if control is not None else f"all {len(rows)} tests"
+    over = tests_over(len(rows), control)
     lines = [f"Mann-Whitney U tests of {metric} {window_text(window)}, two-sided; p_holm: Holm over {over}; "
              "A12: Vargha-Delaney, P(A > B) + P(A = B) / 2; min p_holm: the smallest p_holm the numbers of runs allow",
              "  ".join(h.ljust(w) for h, w in zip(header, widths)).rstrip(),
@@ -547,12 +553,12 @@ def box_clauses(path, j, width):
             f'"{path}" using 1:4:4:4:4:({width:.4f}) with candlesticks lw 2.5 lc rgb "{colour}" notitle']
 
 
-def legend_files(work, labels):
-    """A data file per legend entry holding its label as a column head, with the style of its
-    condition: [(file, style)]."""
+def legend_files(work, entries):
+    """A data file per legend entry (its label and the number of its condition's style) holding
+    the label as a column head: [(file, style)]."""
     out = []
-    for j, label in enumerate(labels):
-        path = f"legend-{j}.dat"
+    for k, (label, j) in enumerate(entries):
+        path = f"legend-{k}.dat"
         write_work(os.path.join(work, path), f"x\t{data_title(label)}\n0\tNaN\n")
         out.append((path, style(j)))
     return out
@@ -626,7 +632,7 @@ def plot_bands(band_rows, plot, compare_maps, work):
     low, high = min(r[2] for r in shown), max(r[2] for r in shown)
     titles = ["all maps" if compare_maps else f"map {data_title(m)}" for m in maps]
     title = wrapped(title)
-    draw_all(work, plot_script(panels, titles, legend_files(work, labels), "generation", yrange,
+    draw_all(work, plot_script(panels, titles, legend_files(work, list(zip(labels, range(len(labels))))), "generation", yrange,
                                (low, max(high, low + 1)), title.count("\n") + 1), plot["out"], axis, title, titles)
 
 
@@ -662,14 +668,20 @@ def box_figures(values):
     return low, q1, q2, q3, high
 
 
-def assess_boxes(runs_file, compare_maps, out_prefix, work):
-    """Box plots of every run's assess-<name>.csv files, per map and condition, assessed name and
-    the generations the genomes come from (files of different generations are never pooled)."""
-    pooled = {}
-    with open(runs_file, "rb") as f:
+def read_runs(path):
+    """The runs of the sweep as (map, condition, run directory), from the file of NUL-ended
+    triples that 'sweep' writes."""
+    with open(path, "rb") as f:
         fields = f.read().split(b"\0")[:-1]
-    for k in range(0, len(fields), 3):
-        map_name, condition, run = (os.fsdecode(x) for x in fields[k:k + 3])
+    return [tuple(os.fsdecode(x) for x in fields[k:k + 3]) for k in range(0, len(fields), 3)]
+
+
+def assess_boxes(runs, compare_maps, out_prefix, work):
+    """Box plots of every run's assess-<name>.csv files, per map and condition, assessed name and
+    the generations the genomes come from (files of different generations are never pooled); each
+    condition in the colour it has in the bands' figure."""
+    pooled = {}
+    for map_name, condition, run in runs:
         key = ("all maps", map_name) if compare_maps else (map_name, condition)
         for entry in sorted(os.listdir(run)):
             if entry.startswith("assess-") and entry.endswith(".csv") and len(entry) > len("assess-.csv"):
@@ -679,6 +691,7 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
                     pooled.setdefault(key + (place,), []).extend(v for _, v in rows)
     if not pooled:
         return None
+    every = sorted({m if compare_maps else c for m, c, _ in runs})
     conditions = sorted({k[1] for k in pooled})
     places = sorted({k[2] for k in pooled})
     maps = sorted({k[0] for k in pooled})
@@ -698,15 +711,16 @@ def assess_boxes(runs_file, compare_maps, out_prefix, work):
             if len(lines) > 1:
                 path = f"box-{p}-{j}.dat"
                 write_work(os.path.join(work, path), "".join(lines))
-                clauses += box_clauses(path, j, width)
+                clauses += box_clauses(path, every.index(condition), width)
         panels.append(clauses)
     write_work(os.path.join(work, "places.dat"), "".join(f"{i}\t{data_title(place)}\n" for i, place in enumerate(places)))
-    labels = [f"evolved on {c}" if compare_maps else "runs" if c == ONE_CONDITION else c for c in conditions]
+    legend = [(f"evolved on {c}" if compare_maps else "runs" if c == ONE_CONDITION else c, every.index(c))
+              for c in conditions]
     titles = ["all maps" if compare_maps else f"evolved on map {data_title(m)}" for m in maps]
     yrange = (min(r[4] for r in rows), max(r[8] for r in rows))
     title = wrapped("assess: lifespan per genome and trial; box from quartile to quartile, line at the median, "
                     "whiskers to the furthest value within 1.5 IQR")
-    script = plot_script(panels, titles, legend_files(work, labels), "assessed on", yrange,
+    script = plot_script(panels, titles, legend_files(work, legend), "assessed on", yrange,
                          title_lines=title.count("\n") + 1)
     script = script.replace("set multiplot", "set xrange [*:*]\nset offsets 0.6, 0.6, 0, 0\nunset grid\nset grid y\n"
                             "set multiplot", 1)
@@ -724,8 +738,9 @@ def generation_range(text, option):
     return int(first), int(last)
 
 
-def parse_arguments(argv):
-    parser = argparse.ArgumentParser(prog="sweep summary (statistics)", description=__doc__.splitlines()[0])
+def parse_arguments(argv, parser=None):
+    """The summary's options; `parser` may bring options of its own."""
+    parser = parser or argparse.ArgumentParser(prog="sweep summary (statistics)", description=__doc__.splitlines()[0])
     parser.add_argument("--merged", required=True, help="the merged CSV of the sweep")
     parser.add_argument("--runs", help="a file of NUL-ended map, condition and run directory triples")
     parser.add_argument("--out", required=True, help="the prefix of the files written, PREFIX.csv the first")
@@ -771,7 +786,8 @@ def check_control(control, groups):
 
 
 def summarise(args):
-    """Every output of the summary, written; the test table's text."""
+    """Writes every output of the summary; returns what the sweep's page shows of it: the test
+    table's text ("table"), its rows ("tests"), the window, the samples, the assess boxes."""
     compare_maps = args.compare == "maps"
     header, merged = read_table(args.merged)
     write_atomically(args.out + ".csv", csv_text(*with_setting_columns(header, merged)))
@@ -799,22 +815,24 @@ def summarise(args):
             "generations": generation_range(args.generations, "--generations") if args.generations else (1, math.inf)}
     with tempfile.TemporaryDirectory() as work:
         plot_bands(band_rows, plot, compare_maps, work)
-        boxes = assess_boxes(args.runs, compare_maps, args.out, work) if args.runs else None
+        boxes = assess_boxes(read_runs(args.runs), compare_maps, args.out, work) if args.runs else None
     if boxes:
         write_atomically(args.out + "-assess.csv", csv_text(
             ["map", "condition", "assessed_on", "values", "whisker_low", "q1", "median", "q3", "whisker_high"], boxes))
     for line in reachable_text(test_rows, args.control):
         if line.startswith("warning:"):
             print(f"sweep: {line}", file=sys.stderr)
-    return table
+    return {"table": table, "tests": test_rows, "window": window, "samples": samples, "boxes": boxes or []}
 
 
 def main(argv):
-    sys.stdout.write(summarise(parse_arguments(argv)))
+    sys.stdout.write(summarise(parse_arguments(argv))["table"])
     return 0
 
 
-if __name__ == "__main__":
+def run_command(main):
+    """Runs main on the command line's arguments: its status, 2 for a command line that cannot be
+    used and 1 for an input that cannot, each with its message."""
     try:
         sys.exit(main(sys.argv[1:]))
     except Usage as e:
@@ -826,3 +844,7 @@ if __name__ == "__main__":
     except OSError as e:
         print(f"sweep: {e.filename}: {e.strerror}" if e.filename else f"sweep: {e.strerror}", file=sys.stderr)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run_command(main)

@@ -88,7 +88,7 @@ EOF
 
   # Every command explains itself.
   local command
-  for command in init run slurm status summary advance; do
+  for command in init run slurm status summary report advance replay; do
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
@@ -335,6 +335,29 @@ test_summary() {
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
 }
 
+# --- report: each run's report page, and the sweep's page linking them -------------------------
+
+test_report() {
+  cp -a reference reported
+  check "report" sweep_gives 0 "" report --dir reported --jobs 4 --replay "$(dirname "$EVOLVE")/replay"
+  local run
+  for run in reported/*/seed-*; do
+    check "$run: its report page, checked against the run" grep -qx "replay matches the run" "$run/replay.out"
+    check "$run: linked from the sweep's page" grep -qF "href=\"./${run#reported/}/report.html\"" reported/summary.html
+  done
+  check "the sweep's page beside the summary's files" test -s reported/summary.html -a -s reported/summary-tests.csv
+  check "the page replays the last finished generation" grep -q '"generation":'"$G"',' reported/open/seed-1/report.html
+  check "report again" sweep_gives 0 "" report --dir reported --replay "$(dirname "$EVOLVE")/replay"
+  check "keeps the pages that are up to date" test "$(grep -c 'report.html is up to date' "$work/out")" -eq 4
+  check "a run page on its own" sweep_gives 0 "" replay --replay "$(dirname "$EVOLVE")/replay" reported/small/seed-2
+  check "says it is up to date" grep -q "small/seed-2: report.html is up to date" "$work/out"
+  echo damaged >>reported/small/seed-1/log
+  check "a run whose page cannot be made fails the report" sweep_gives 1 "small/seed-1: replay stopped with status 1" \
+    report --dir reported --replay "$(dirname "$EVOLVE")/replay"
+  check "the sweep's page is made still, its link to that run's page marked old" \
+    grep -qF 'report.html">report</a> (older than the run&#x27;s log)' reported/summary.html
+}
+
 # --- The columns come from the files: a later version's column and an earlier version's file ------
 
 test_columns_of_the_files() {
@@ -549,6 +572,15 @@ test_hostile_names() {
   check "the SVG names the map with a line end" grep -qF "map two lines, 'quoted'" "$out.svg"
   check "and the one with gnuplot code" grep -qF "map m';system('touch PWNED3');print'" "$out.svg"
   check "the box plot of the hostile assess file" grep -qF "system('touch PWNED5')" "$out-assess.svg"
+  # The sweep's page: every name is text on it, never markup or a link of another kind.
+  local html='<img src=x onerror=alert(1)>javascript:alert(2)'
+  cp -a "$base/sweep/small" "$base/sweep/$html"
+  check "report" sweep_gives 0 "" report --dir "$base/sweep" --out "$out" --replay "$(dirname "$EVOLVE")/replay"
+  check "the page names the map as text" grep -qF '&lt;img src=x onerror=alert(1)&gt;javascript:alert(2)' "$out.html"
+  check "and no markup of it" not grep -qF '<img src=x' "$out.html"
+  check "its link is a relative path, every character escaped" \
+    grep -qF 'href="./sweep/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3Ejavascript%3Aalert%282%29/seed-1/report.html"' "$out.html"
+  check "the page has no script" not grep -qi '<script' "$out.html"
   check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
 }
 
@@ -655,6 +687,7 @@ test_interrupted_sweep
 test_refusals
 test_summary
 test_summary_window
+test_report
 test_columns_of_the_files
 test_conditions
 test_slurm_job_script
