@@ -92,15 +92,16 @@ sanitize:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer harnesses for the map and state-file readers, built with clang and the sanitizers. Each
-# runs FUZZ_SECONDS over the committed seed corpus (fuzz/corpus/) plus what it finds (kept in
-# build-fuzz/); an input that fails is written to build-fuzz/ and belongs in fuzz/corpus/ once mended.
+# libFuzzer harnesses for the map, state-file and settings readers (the settings files and the run
+# record), built with clang and the sanitizers. Each runs FUZZ_SECONDS over the committed seed corpus
+# (fuzz/corpus/) plus what it finds (kept in build-fuzz/); an input that fails is written to
+# build-fuzz/ and belongs in fuzz/corpus/ once mended.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEVOLVE_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	set -e; for h in map state; do \
+	set -e; for h in map state settings; do \
 		mkdir -p $(FUZZ_BUILD)/corpus-$$h; \
 		$(FUZZ_BUILD)/$${h}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
 			-artifact_prefix=$(FUZZ_BUILD)/$$h- $(FUZZ_BUILD)/corpus-$$h fuzz/corpus/$$h; \

@@ -192,8 +192,9 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 // One generation of the fresh population per map side. "load" is reading the map and the state,
-// "new grid" the food grid of the map's first evaluation (the walls' clearance is worked out then,
-// once per map), "per-map part" the food grid of every generation: made, scattered and released.
+// "new grid" the food grid of the map's first evaluation (the whisker's index of the walls is laid
+// out then, once per map), "per-map part" the food grid of every generation: made, scattered and
+// released.
 void run_sizes(const std::vector<int> &sides)
 {
     std::printf("\none generation of the fresh population by map side (%g%% walls)\n", wall_share * 100);

@@ -41,6 +41,9 @@ struct Run_Result {
 struct Child_Limits {
     rlim_t file_size = RLIM_INFINITY;
     bool as_nobody = false;
+    // A guard against a program that would never end: killed by SIGALRM after this long (0: never).
+    unsigned guard_seconds = 0;
+    const char *program = EVOLVE_BINARY;  // or ASSESS_BINARY, REPLAY_BINARY
 };
 
 // A run directory holding a copy of the small bundled map.
@@ -59,15 +62,15 @@ public:
     const fs::path &path() const { return dir_; }
     fs::path operator/(const char *name) const { return dir_ / name; }
 
-    // Starts evolve in the directory; stdout and stderr go to files beside it.
+    // Starts evolve (or the program of `limits`) in the directory; stdout and stderr go to files beside it.
     // Another user runs a copy of the program in this directory's parent: the build directory may
     // lie where only its owner can reach (a checkout under a 0700 directory).
     pid_t start(const std::vector<std::string> &args, const Child_Limits &limits = {}) const
     {
-        std::string program = EVOLVE_BINARY;
+        std::string program = limits.program;
         if (limits.as_nobody) {
-            program = (root_ / "evolve").string();
-            fs::copy_file(EVOLVE_BINARY, program, fs::copy_options::overwrite_existing);
+            program = (root_ / fs::path(limits.program).filename()).string();
+            fs::copy_file(limits.program, program, fs::copy_options::overwrite_existing);
             fs::permissions(program, fs::perms::all);
         }
         const pid_t pid = fork();
@@ -80,6 +83,7 @@ public:
         rlimit lim{limits.file_size, limits.file_size};
         setrlimit(RLIMIT_FSIZE, &lim);
         if (limits.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        alarm(limits.guard_seconds);
         std::vector<char *> argv{program.data()};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);

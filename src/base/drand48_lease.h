@@ -9,6 +9,7 @@
 // calls drand48 itself.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -98,7 +99,45 @@ public:
     // Number of steps that lead from one state to another.
     static std::uint64_t distance(std::uint64_t from, std::uint64_t to);
 
+    // The states of the leased generator's next `count` draws, in order, the generator stepped past
+    // them: draw i is states[i] * 2^-48, exactly. Four states at a time come straight from the last
+    // one by the jumps of 1 to 4 steps, so that the steps do not wait for each other.
+    static void next_states(std::uint64_t *states, int count)
+    {
+        EVOLVE_ASSERT(current_ != nullptr, "the states of the draws come from a lease");
+        std::uint64_t x = current_->state_;
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            states[i] = (x * jumps[0].mult + jumps[0].add) & state_mask;
+            states[i + 1] = (x * jumps[1].mult + jumps[1].add) & state_mask;
+            states[i + 2] = (x * jumps[2].mult + jumps[2].add) & state_mask;
+            states[i + 3] = x = (x * jumps[3].mult + jumps[3].add) & state_mask;
+        }
+        for (; i < count; ++i) states[i] = x = (x * multiplier + increment) & state_mask;
+        current_->state_ = x;
+    }
+
+    // The states whose draws lie below p, for 0 <= p <= 1: those below the result. A draw is its
+    // state times 2^-48 exactly, so it lies below p when the state, a whole number, lies below
+    // p 2^48 (also exact), that is below its ceiling.
+    static std::uint64_t states_below(double p)
+    {
+        return static_cast<std::uint64_t>(std::ceil(p * 0x1p48));
+    }
+
 private:
+    // The jumps of 1, 2, 3 and 4 steps: x -> mult x + add.
+    struct Jump {
+        std::uint64_t mult, add;
+    };
+    static constexpr Jump jump_of(int n)
+    {
+        Jump j{1, 0};
+        for (int k = 0; k < n; ++k) j = Jump{(j.mult * multiplier) & state_mask, (j.add * multiplier + increment) & state_mask};
+        return j;
+    }
+    static const Jump jumps[4];
+
     // One step; the draw is the new X / 2^48, exact in a double: what drand48 returns, whose double
     // has the 48 bits as the top of its mantissa.
     double next()
@@ -110,3 +149,5 @@ private:
     std::uint64_t state_;
     static inline CDrand48_Lease *current_ = nullptr;
 };
+
+inline constexpr CDrand48_Lease::Jump CDrand48_Lease::jumps[4] = {jump_of(1), jump_of(2), jump_of(3), jump_of(4)};

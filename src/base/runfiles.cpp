@@ -168,17 +168,42 @@ int read_bytes(const CByte_Source &source, std::string &text, std::size_t limit)
     return 0;
 }
 
-std::string read_regular(const std::string &path, std::string &text, struct stat *id, bool *missing, std::size_t limit)
+CFile_Read read_file(const std::string &path, std::size_t limit)
 {
+    CFile_Read read;
     std::string why;
     const int fd = open_regular(path, O_RDONLY, why);
-    if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
-    if (fd < 0) return path + ": cannot open: " + why;
-    if (id != nullptr) fstat(fd, id);
-    const int err = read_bytes(descriptor_source(fd), text, limit);
+    if (fd < 0) {
+        read.missing = errno == ENOENT;
+        read.error = path + ": cannot open: " + why;
+        return read;
+    }
+    fstat(fd, &read.id);
+    const int err = read_bytes(descriptor_source(fd), read.text, limit);
     close(fd);
-    errno = err;
-    return err != 0 ? path + ": cannot read: " + std::strerror(err) : "";
+    if (err != 0) read.error = path + ": cannot read: " + std::strerror(err);
+    return read;
+}
+
+CResult<std::string> read_text(const std::string &path, std::size_t limit)
+{
+    CFile_Read read = read_file(path, limit);
+    if (!read.error.empty()) return CResult<std::string>::failure(read.error);
+    return std::move(read.text);
+}
+
+std::vector<std::string_view> text_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why)
@@ -258,15 +283,16 @@ bool sync_directory_of(const std::string &path)
     return ok;
 }
 
-std::string write_file_atomically(const std::string &path, const std::string &text)
+CResult<void> write_file_atomically(const std::string &path, const std::string &text)
 {
+    const auto failure = [](const std::string &message) { return CResult<void>::failure(message); };
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a regular file";
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return failure(path + ": not a regular file");
 
     // The new content under a temporary name of its own, on disk before it takes the name.
     std::string tmp;
     const int fd = create_unique(path, tmp);
-    if (fd < 0) return tmp + ": cannot create: " + std::strerror(errno);
+    if (fd < 0) return failure(tmp + ": cannot create: " + std::strerror(errno));
     bool ok = write_all(fd, text) && fsync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
@@ -276,14 +302,15 @@ std::string write_file_atomically(const std::string &path, const std::string &te
     if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
         err = errno;
         unlink(tmp.c_str());
-        return path + ": cannot replace: " + std::strerror(err);
+        return failure(path + ": cannot replace: " + std::strerror(err));
     }
     if (!ok) {
         unlink(tmp.c_str());
-        return path + ": cannot write: " + std::strerror(err);
+        return failure(path + ": cannot write: " + std::strerror(err));
     }
-    if (!sync_directory_of(path)) return path + ": written, but its directory cannot be flushed to disk: " + std::strerror(errno);
-    return "";
+    if (!sync_directory_of(path))
+        return failure(path + ": written, but its directory cannot be flushed to disk: " + std::strerror(errno));
+    return {};
 }
 
 bool same_file_named(const std::string &a, const std::string &b)
@@ -318,16 +345,18 @@ std::string own_file_named(const std::string &path, const std::string &run_dir)
     return in_kept ? "checkpoints/" + parts.name : "";
 }
 
-std::string check_output_path(const char *option, const std::string &path, const std::string &run_dir)
+CResult<void> check_output_path(const char *option, const std::string &path, const std::string &run_dir)
 {
-    const std::string named = std::string(option) + " " + path + ": ";
+    const auto refused = [&](const std::string &why) {
+        return CResult<void>::failure(std::string(option) + " " + path + ": " + why, 2);
+    };
     const std::string own = own_file_named(path, run_dir);
-    if (!own.empty()) return named + "that is the run's own file \"" + own + "\"; give another file";
+    if (!own.empty()) return refused("that is the run's own file \"" + own + "\"; give another file");
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "";
-    if (stat(path.c_str(), &st) != 0) return named + "a symbolic link to nothing; give the file itself";
-    if (!S_ISREG(st.st_mode)) return named + "not a regular file";
-    return "";
+    if (lstat(path.c_str(), &st) != 0) return {};
+    if (stat(path.c_str(), &st) != 0) return refused("a symbolic link to nothing; give the file itself");
+    if (!S_ISREG(st.st_mode)) return refused("not a regular file");
+    return {};
 }
 
 CRun_Lock::~CRun_Lock()
@@ -336,30 +365,30 @@ CRun_Lock::~CRun_Lock()
     if (dir_fd >= 0) close(dir_fd);
 }
 
-std::string CRun_Lock::acquire(const std::string &run_dir)
+CResult<void> CRun_Lock::acquire(const std::string &run_dir)
 {
     path = in_dir(run_dir, lock_name);
-    std::string busy;
-    if (!lock_directory(run_dir, busy)) return busy;
+    if (CResult<void> locked = lock_directory(run_dir); !locked) return locked;
     return lock_file(run_dir);
 }
 
-bool CRun_Lock::lock_directory(const std::string &run_dir, std::string &busy)
+CResult<void> CRun_Lock::lock_directory(const std::string &run_dir)
 {
     // A directory that cannot be opened for reading, or a file system that cannot lock one (NFS
     // locks only files open for writing): the lock file alone guards it.
     dir_fd = open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || flock(dir_fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (dir_fd < 0 || flock(dir_fd, LOCK_EX | LOCK_NB) == 0) return {};
     const bool taken = errno == EWOULDBLOCK;
-    if (taken && lock_inherited(dir_fd)) return true;
-    if (taken) busy = in_use(run_dir, holder_named_in(path));
+    if (taken && lock_inherited(dir_fd)) return {};
     close(dir_fd);
     dir_fd = -1;
-    return busy.empty();
+    if (taken) return CResult<void>::failure(in_use(run_dir, holder_named_in(path)));
+    return {};
 }
 
-std::string CRun_Lock::lock_file(const std::string &run_dir)
+CResult<void> CRun_Lock::lock_file(const std::string &run_dir)
 {
+    const auto failure = [](const std::string &message) { return CResult<void>::failure(message); };
     // Locked, then checked to be still the file at the lock's name: one removed or replaced in
     // between would lock nothing that the next process sees.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -370,20 +399,20 @@ std::string CRun_Lock::lock_file(const std::string &run_dir)
         fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW, why);
         const bool writable = fd >= 0;
         if (fd < 0 && errno == EACCES && lstat(path.c_str(), &st) == 0) fd = open_regular(path, O_RDONLY | O_NOFOLLOW, why);
-        if (fd < 0) return path + ": cannot use the lock file: " + why;
+        if (fd < 0) return failure(path + ": cannot use the lock file: " + why);
 
         // Taken here, or held already by the parent that started this process.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            if (err != EWOULDBLOCK) return path + ": cannot lock: " + std::strerror(err);
+            if (err != EWOULDBLOCK) return failure(path + ": cannot lock: " + std::strerror(err));
             if (!lock_inherited(fd)) {
                 const long holder = holder_of(fd);
                 close(fd);
                 fd = -1;
-                return in_use(run_dir, holder);
+                return failure(in_use(run_dir, holder));
             }
         }
-        if (!lost().empty()) {
+        if (!held()) {
             close(fd);
             fd = -1;
             continue;
@@ -392,17 +421,17 @@ std::string CRun_Lock::lock_file(const std::string &run_dir)
         // Our process id, for the message of the next one that tries.
         const std::string pid = std::to_string(getpid()) + "\n";
         if (writable && (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())))
-            return path + ": cannot write the lock file: " + std::strerror(errno);
-        return "";
+            return failure(path + ": cannot write the lock file: " + std::strerror(errno));
+        return {};
     }
-    return path + ": removed or replaced again and again while being locked; try again";
+    return failure(path + ": removed or replaced again and again while being locked; try again");
 }
 
-std::string CRun_Lock::lost() const
+CResult<void> CRun_Lock::held() const
 {
     struct stat mine, now;
-    if (fd < 0 || (fstat(fd, &mine) == 0 && lstat(path.c_str(), &now) == 0 && same_file(mine, now))) return "";
-    return path + " was removed or replaced while this process held the lock";
+    if (fd < 0 || (fstat(fd, &mine) == 0 && lstat(path.c_str(), &now) == 0 && same_file(mine, now))) return {};
+    return CResult<void>::failure(path + " was removed or replaced while this process held the lock");
 }
 
 }  // namespace runfiles

@@ -1,6 +1,7 @@
 // Safe handling of a run directory's files: opening only regular files and never blocking on a
-// FIFO or a device, creating files without following links, the lock that keeps one process per run
-// directory, and the check that an output named on the command line is none of the run's own files.
+// FIFO or a device, reading them whole and splitting their lines, creating files without following
+// links, the lock that keeps one process per run directory, and the check that an output named on
+// the command line is none of the run's own files.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
 
 namespace runfiles {
 
@@ -39,11 +44,24 @@ CByte_Source descriptor_source(int fd);
 // Returns 0, or the error number of the read that failed.
 int read_bytes(const CByte_Source &source, std::string &text, std::size_t limit = SIZE_MAX);
 
-// Reads the regular file at `path` into `text` (appended), the whole file or its first `limit`
-// bytes, opened as open_regular opens it; `id`, when given, gets the file's identity, and `missing`
-// whether there is no such file. Returns "" or a message naming the file.
-std::string read_regular(const std::string &path, std::string &text, struct stat *id = nullptr,
-                         bool *missing = nullptr, std::size_t limit = SIZE_MAX);
+// A regular file as read_file reads it.
+struct CFile_Read {
+    std::string text;       // its bytes (the first `limit` of them)
+    struct stat id {};      // its identity
+    bool missing = false;   // there is no such file (and `error` says so)
+    std::string error;      // "" or the message naming the file: it cannot be opened or read
+};
+
+// Reads the regular file at `path`, the whole file or its first `limit` bytes, opened as
+// open_regular opens it.
+CFile_Read read_file(const std::string &path, std::size_t limit = SIZE_MAX);
+
+// The same for a file that must be there: its bytes, or the message naming the file.
+CResult<std::string> read_text(const std::string &path, std::size_t limit = SIZE_MAX);
+
+// The lines of a text, each without its line feed and a carriage return before it; a last line
+// without a line feed counts, an empty end after the last line feed does not.
+std::vector<std::string_view> text_lines(std::string_view text);
 
 // The same as a stdio stream of mode `mode` ("r", "a", ...).
 FILE *fopen_regular(const std::string &path, int flags, const char *mode, std::string &why);
@@ -71,8 +89,8 @@ bool sync_directory_of(const std::string &path);
 
 // Writes `text` to `path` as one step: into a new temporary file beside it under a name of its own
 // (PATH.tmp.<pid>.<n>, never one that is there already), flushed to disk, then renamed over `path`
-// and the directory flushed. Returns "" or a message naming the file.
-std::string write_file_atomically(const std::string &path, const std::string &text);
+// and the directory flushed. Fails with a message naming the file.
+CResult<void> write_file_atomically(const std::string &path, const std::string &text);
 
 // Whether the paths `a` and `b` name one file: the same device and inode, or for files not there
 // yet the same directory and name.
@@ -85,8 +103,8 @@ std::string own_file_named(const std::string &path, const std::string &run_dir);
 
 // Checks the output file `path` given with `option` for a program working on `run_dir`: it must not
 // be one of the run's own files, and if it exists (or is a link) it must lead to a regular file.
-// Returns "" or the message refusing it (the caller exits with status 2).
-std::string check_output_path(const char *option, const std::string &path, const std::string &run_dir);
+// Fails with the message refusing it, a wrong command line (status 2).
+CResult<void> check_output_path(const char *option, const std::string &path, const std::string &run_dir);
 
 // An exclusive lock on the run directory, held while the object lives: flock on the directory
 // itself, which no deleted file can undo, and on the lock file beside "log", which holds the
@@ -100,19 +118,20 @@ public:
     CRun_Lock(const CRun_Lock &) = delete;
     CRun_Lock &operator=(const CRun_Lock &) = delete;
 
-    // Takes the lock of `run_dir` without waiting. Returns "" or the message: the directory is in
-    // use (naming the other process when its id is known), or the lock file cannot be used.
-    std::string acquire(const std::string &run_dir);
+    // Takes the lock of `run_dir` without waiting. Fails with the message: the directory is in use
+    // (naming the other process when its id is known), or the lock file cannot be used.
+    CResult<void> acquire(const std::string &run_dir);
 
-    // "" while the lock file is still the one locked; otherwise (removed, or replaced by another
-    // file) the message saying so: another process may then have taken the directory.
-    std::string lost() const;
+    // Succeeds while the lock file is still the one locked; otherwise (removed, or replaced by
+    // another file) fails with the message saying so: another process may then have taken the
+    // directory.
+    CResult<void> held() const;
 
 private:
-    // Locks the directory; false with the message in `busy` when another process holds it.
-    bool lock_directory(const std::string &run_dir, std::string &busy);
-    // Locks the lock file at `path`; "" or the message.
-    std::string lock_file(const std::string &run_dir);
+    // Locks the directory; fails with the message when another process holds it.
+    CResult<void> lock_directory(const std::string &run_dir);
+    // Locks the lock file at `path`; fails with the message.
+    CResult<void> lock_file(const std::string &run_dir);
 
     std::string path;
     int fd = -1;

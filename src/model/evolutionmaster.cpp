@@ -54,13 +54,15 @@ void CEvolution_Master::set_settings(const CSettings &s)
     world->set_settings(s);
 }
 
+float CEvolution_Master::rank_weight(int i, double power) { return static_cast<float>(std::pow(1.0 / ((i + 11) * 0.1), power)); }
+
 void CEvolution_Master::cumulative_rank_weights(float cumulative[population_size], double power)
 {
     // Weights in double rounded to float, their float sum, then float shares and running sums.
     float weight[population_size];
     float sum = 0.0f;
     for (int i = 0; i < population_size; ++i) {
-        weight[i] = static_cast<float>(std::pow(1.0 / ((i + 11) * 0.1), power));
+        weight[i] = rank_weight(i, power);
         sum += weight[i];
     }
     float running = 0.0f;
@@ -68,6 +70,17 @@ void CEvolution_Master::cumulative_rank_weights(float cumulative[population_size
         running = (i == 0) ? weight[i] / sum : running + weight[i] / sum;
         cumulative[i] = running;
     }
+}
+
+bool CEvolution_Master::rank_weights_usable(double power)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < population_size; ++i) {
+        const float weight = rank_weight(i, power);
+        if (!std::isnormal(weight) || weight < 0.0f) return false;
+        sum += weight;
+    }
+    return std::isnormal(sum);
 }
 
 void CEvolution_Master::reproduce()

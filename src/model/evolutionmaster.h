@@ -68,6 +68,9 @@ public:
     // The cumulative rank weights that select_one is given, index 0 the best rank, for the selection
     // power `power`.
     static void cumulative_rank_weights(float cumulative[population_size], double power = CSettings{}.selection_power);
+    // Whether every rank weight for `power` and their sum are positive normal floats: with weights
+    // that round to 0 the shares are 0 / 0 and selection would draw for ever.
+    static bool rank_weights_usable(double power);
 
     // ---- For the tests only: nothing in the programs uses these. ----
     // One crossover of a pair, one mutation pass of a child, as reproduce makes them.
@@ -75,6 +78,8 @@ public:
     void BitFlip_Mutation(MyBitString &g);
 
 private:
+    // The weight of rank i: (1.0 / ((i + 11) x 0.1)) ^ power in double, rounded to float.
+    static float rank_weight(int i, double power);
     // Crossover and BitFlip_Mutation, returning the prefix length exchanged and the bits inverted.
     int cross(BitString &a, BitString &b);
     int mutate(MyBitString &g);

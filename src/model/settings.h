@@ -1,6 +1,6 @@
 // The experiment settings: the constants of the genetic algorithm and of the world that a user may
-// change for a run (CSettings), their names and texts, the settings file and the run record
-// "run.toml" that keeps them with the run, with every change made on the way.
+// change for a run (CSettings), their names, values as text and checks, and the settings given on a
+// command line or in a file. The files that hold them are run/runrecord's.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,16 @@ std::string assign(CSettings &s, std::string_view name, std::string_view text);
 std::string value_text(const CSettings &s, std::string_view name);
 // The names of the settings in which a and b differ, in table order.
 std::vector<std::string> differences(const CSettings &a, const CSettings &b);
+// Whether `name` is a setting's.
+bool known(std::string_view name);
+// The names of every setting, in table order, as a message lists them ("mutation_rate, ...").
+std::string names();
+
+// A text for a message: as it is, or its start when it is long.
+std::string shown(std::string_view text);
+// A double in its shortest form that reads back the same, with a point or an exponent (as
+// value_text writes a setting's double).
+std::string shortest(double v);
 
 // A setting given on the command line or in a settings file, in the order given, with where it
 // came from for messages ("--set" or "FILE: line N").
@@ -54,52 +64,16 @@ struct CGiven {
 };
 // "NAME=VALUE" of --set, checked; "" or the message.
 std::string parse_set_option(std::string_view text, std::vector<CGiven> &given);
-// The settings of a TOML file of `name = value` lines (or the same under a [settings] table),
-// checked; "" or the message naming the file, the line, the setting and the value.
-std::string read_settings_file(const std::string &path, std::vector<CGiven> &given);
 // Applies what was given to `s`; "" or the message of the first that does not fit.
 std::string apply_given(CSettings &s, const std::vector<CGiven> &given);
 
 // Refuses settings whose energy could overflow a 32-bit integer on a map with `free_cells` free
-// cells (a creature can at most eat every one of them once). "" or the message.
+// cells (a creature can at most eat every one of them once), or with which an evaluation there could
+// take evaluation_steps_limit steps of its creatures or more. "" or the message.
 std::string check_for_map(const CSettings &s, long long free_cells);
-
-// One change of a setting (or of the map, setting "field.map" with the maps' hashes) made on a
-// resume: it holds from `generation` on.
-struct CChange {
-    std::uint32_t generation = 0;
-    std::string setting, old_value, new_value, date;
-};
-
-// The run record "run.toml": the settings now in force, how the run began and every change since.
-struct CRun_Record {
-    CSettings settings;
-    long long seed = -1;  // -1: no --seed given
-    std::string version;  // of the program that began the record
-    std::string map_hash;
-    std::string started;  // date, UTC
-    std::uint32_t first_generation = 0;  // the generation of "log" when the record began
-    std::vector<CChange> history;
-};
-
-extern const char *const record_name;  // "run.toml"
-
-// The record as TOML.
-std::string record_text(const CRun_Record &r);
-// Reads the record from its text; keys it lacks keep their defaults. "" or the message naming
-// `path`, the line and the problem.
-std::string parse_record(const std::string &text, const std::string &path, CRun_Record &r);
-// Reads the record at `path`, a regular file; `missing` tells that there is none (not an error).
-std::string read_record(const std::string &path, CRun_Record &r, bool &missing);
-// The settings that generation `generation` ran with: the record's, with the changes that hold
-// only from a later generation taken back.
-CSettings settings_at(const CRun_Record &r, std::uint32_t generation);
-
-// The hash of a file's bytes as text, "" when it cannot be read.
-std::string file_hash(const std::string &path);
-// The date and time now, UTC, as 2026-01-31T12:00:00Z.
-std::string now_utc();
-// The program's version: git describe of the tree it was built from.
-const char *program_version();
+// The creature steps that an evaluation must end below at worst (hours of a generation at about a
+// microsecond a step): every step costs its creature step_cost, and all the energy there is comes
+// from the creatures' start and each food cell once.
+constexpr long long evaluation_steps_limit = 1LL << 32;
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -33,48 +34,68 @@ void tell(const std::vector<CEvaluation_Observer *> &observers, Event &&event)
 
 void CWorld::make_food_grid()
 {
-    release_food_grid();
-    food = new_grid(width, height);
-    if (food == nullptr) throw std::bad_alloc();
-    // The map's cells are walls (-1) and free cells (0) only, so the grid starts as their copy. Its
-    // walls are then the map's, whose indexes stay valid from one grid to the next.
-    std::copy_n(map[0], static_cast<std::size_t>(width) * static_cast<std::size_t>(height), food[0]);
-    if (!walls_of_map) {
-        index_walls();
-        walls_of_map = true;
+    // The map's walls, whose index stays valid from one grid to the next, and no food.
+    if (walls != map_words()) {
+        changed_walls = CCell_Bytes();
+        walls = map_words();
+        walls_stale = true;
     }
+    if (walls_stale) index_walls();
     food_words = (width + 63) / 64 + 3;
     food_bits.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(food_words), 0);
+    food_grid = true;
+}
+
+void CWorld::set_food_cell(int row, int column, int value)
+{
+    // The first wall changed gives the grid walls of its own, apart from the map's.
+    const bool is_wall = value == wall;
+    if (is_wall != wall_at(row, column)) {
+        if (!changed_walls) {
+            changed_walls = CCell_Bytes(map.size());
+            if (!changed_walls) throw std::bad_alloc();
+            std::copy_n(map.data(), map.size(), changed_walls.data());
+            walls = reinterpret_cast<const std::uint64_t *>(changed_walls.data());
+        }
+        const std::size_t i = bit_index(row, column, row_words);
+        reinterpret_cast<std::uint64_t *>(changed_walls.data())[i >> 6] ^= std::uint64_t{1} << (i & 63);
+        walls_stale = true;
+    }
+    mark_food(row, column, value == has_food);
 }
 
 long long CWorld::free_cells() const
 {
+    // The frame's bits after a row's last cell are set, so a row's free cells are its words' clear bits.
     long long count = 0;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) count += map[r][c] != wall ? 1 : 0;
+    for (int r = 0; r < height; ++r) {
+        const std::uint64_t *cells = map_words() + bit_index(r, 0, row_words) / 64;
+        for (int k = 0; k + 1 < row_words; ++k) count += std::popcount(~cells[k]);
+    }
     return count;
-}
-
-void CWorld::release_food_grid()
-{
-    free_grid(food);
-    food = nullptr;
 }
 
 void CWorld::scatter_food()
 {
     // One draw per free cell, row by row, each row from column 0 upward; walls draw nothing. The
-    // draws come from a lease, stepped in line rather than by a call to libc per cell.
+    // draws come from a lease, their states taken many at a time, a word of 64 cells at a time:
+    // those of its free cells, in order (the frame's bits after a row's last cell are walls).
     make_food_grid();
     {
         CDrand48_Lease lease;
+        const std::uint64_t below = CDrand48_Lease::states_below(settings_.food_probability);
+        std::uint64_t states[64];
         for (int r = 0; r < height; ++r) {
-            int *cells = food[r];
-            for (int c = 0; c < width; ++c)
-                if (cells[c] != wall && CDrand48_Lease::draw() < settings_.food_probability) {
-                    cells[c] = has_food;
-                    mark_food(r, c, true);
-                }
+            const std::uint64_t *cells = walls + bit_index(r, 0, row_words) / 64;
+            std::uint64_t *bits = &food_bits[static_cast<std::size_t>(r) * food_words + 1];
+            for (int k = 0; k * 64 < width; ++k) {
+                std::uint64_t free = ~cells[k];
+                CDrand48_Lease::next_states(states, std::popcount(free));
+                std::uint64_t food = 0;
+                for (int i = 0; free != 0; free &= free - 1, ++i)
+                    food |= static_cast<std::uint64_t>(states[i] < below) << std::countr_zero(free);
+                bits[k] = food;
+            }
         }
     }
     tell(observers, [&](CEvaluation_Observer &o) { o.food_scattered(*this); });
@@ -120,7 +141,7 @@ std::unique_ptr<CCreature> CWorld::place_creature(const MyBitString &genome, boo
     do {
         column = static_cast<int>(CDrand48_Lease::draw() * (width - 1));
         row = static_cast<int>(CDrand48_Lease::draw() * (height - 1));
-    } while (food[row][column] == wall);
+    } while (wall_at(row, column));
 
     // A heading in [0, 2 pi), then the creature, whose brain develops (and draws) right here.
     const double u = CDrand48_Lease::draw();
@@ -129,7 +150,7 @@ std::unique_ptr<CCreature> CWorld::place_creature(const MyBitString &genome, boo
                                                 settings_);
 
     // Food on the start cell is eaten at once; a later creature on the same cell finds none.
-    ate = food[row][column] == has_food;
+    ate = food_at(row, column);
     if (ate) {
         creature->eat();
         eat_food(row, column);
@@ -187,7 +208,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
     const float y1 = creature.get_y();
     const int row = static_cast<int>(y1);
     const int column = static_cast<int>(x1);
-    if (row < 0 || row >= height || column < 0 || column >= width || food[row][column] == wall) {
+    if (row < 0 || row >= height || column < 0 || column >= width || wall_at(row, column)) {
         // Back to where it was, but facing the heading after the move plus a random turn of
         // -45 .. 45 radians.
         const float theta1 = creature.get_direction();
@@ -197,7 +218,7 @@ CStep_Outcome CWorld::step(CCreature &creature)
         const double u = CDrand48_Lease::draw();
         creature.set_direction(static_cast<float>(theta1 + (u - 0.5) * 90));
         outcome.crashed = true;
-    } else if (food[row][column] == has_food) {
+    } else if (food_at(row, column)) {
         creature.eat();
         eat_food(row, column);
         outcome.ate = true;

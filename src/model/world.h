@@ -14,6 +14,7 @@
 #include "creature.h"
 #include "design.h"
 #include "settings.h"
+#include "world_cells.h"
 
 // What one evaluation measured, for the run statistics. The per-creature figures are in rank order:
 // lifespan[0] (in steps) is that of the creature that died last.
@@ -114,20 +115,19 @@ public:
 
     int get_width() const { return width; }
     int get_height() const { return height; }
-    int get_map_cell(int row, int column) const { return map[row][column]; }
+    int get_map_cell(int row, int column) const { return bit(map_words(), row, column) ? world_cells::wall : 0; }
 
     // The food grid: -1 wall, 1 food, 0 empty. An evaluation makes and releases its own; tests and
     // tools may make an empty one from the map and set cells in it to exercise the senses.
     void make_food_grid();
-    void release_food_grid();
-    bool has_food_grid() const { return food != nullptr; }
-    int get_food_cell(int row, int column) const { return food[row][column]; }
-    void set_food_cell(int row, int column, int value)
+    void release_food_grid() { food_grid = false; }
+    bool has_food_grid() const { return food_grid; }
+    int get_food_cell(int row, int column) const
     {
-        if ((food[row][column] == -1) != (value == -1)) walls_stale = true, walls_of_map = false;
-        food[row][column] = value;
-        mark_food(row, column, value == 1);
+        return wall_at(row, column) ? world_cells::wall : food_at(row, column) ? world_cells::has_food : 0;
     }
+    // A value other than -1 and 1 is an empty cell.
+    void set_food_cell(int row, int column, int value);
 
     // Senses; they read the food grid, which must exist. The eye reports the nearest food in a
     // cone of 60 degrees, (9 - d) / 8 at distance d, or 0; the whisker 1 / (1 + samples hitting a
@@ -161,7 +161,38 @@ public:
     void remove_observer(CEvaluation_Observer *o) { std::erase(observers, o); }
 
 private:
-    int **read_cells(FILE *file, const char *path, int new_width, int new_height);
+    // The map and the walls of the food grid are bits, 1 on a wall and 0 on a free cell, set in a
+    // frame of blocked cells (the cells outside the map, as the whisker counts them): `margin` rows
+    // above and below, a word of 64 cells before each row and at least `margin` cells after it, to
+    // the end of its last word. Row r's cells start at the second of its words: column c is bit
+    // c & 63 of word (r + margin) * row_words + 1 + c / 64.
+    static constexpr int margin = 5;
+    static std::size_t bit_index(int row, int column, int words_a_row)
+    {
+        return static_cast<std::size_t>(row + margin) * static_cast<std::size_t>(words_a_row) * 64 + 64 +
+               static_cast<std::ptrdiff_t>(column);
+    }
+    bool bit(const std::uint64_t *words, int row, int column) const
+    {
+        const std::size_t i = bit_index(row, column, row_words);
+        return (words[i >> 6] >> (i & 63)) & 1;
+    }
+    const std::uint64_t *map_words() const { return reinterpret_cast<const std::uint64_t *>(map.data()); }
+    // A wall of the food grid, and food, at a cell of the map.
+    bool wall_at(int row, int column) const { return bit(walls, row, column); }
+    bool food_at(int row, int column) const
+    {
+        const int bit = 64 + column;
+        return (food_bits[static_cast<std::size_t>(row) * food_words + (bit >> 6)] >> (bit & 63)) & 1;
+    }
+
+    CCell_Bytes read_cells(FILE *file, const char *path, int new_width, int new_height);
+    // The words of a framed row of a map `columns` cells wide.
+    static int words_a_row(int columns);
+    // Whether a creature can be placed on the map of these bits: start cells are drawn from columns
+    // 0 .. w - 2 and rows 0 .. h - 2 (0 alone for a side of 1), and a search among walls only would
+    // never end.
+    static bool has_free_start_cell(const std::uint64_t *words, int words_a_row, int w, int h);
     bool read_size(FILE *file, const char *path, int &new_width, int &new_height);
 
     // The nearest of the distances of `distances` (a bit each) at which the eye sees food,
@@ -183,17 +214,22 @@ private:
     int whisker_sweep(int x, int y, float direction, int first_distance) const;
     int whisker_by_boxes(int x, int y, float direction, int first_distance) const;
     // The blocked cells in rows r0 .. r1 and columns c0 .. c1, a box of fewer than 256 cells within
-    // the margin of the map.
+    // the frame of the map.
     int blocked_in(int r0, int r1, int c0, int c1) const;
+    // The sums of the tile in tile row tr and column tc, worked out when first asked for.
+    const unsigned char *tile(int tr, int tc) const
+    {
+        const std::size_t index = static_cast<std::size_t>(tr) * tiles_across + tc;
+        return tiles[index] != nullptr ? tiles[index] : work_out_tile(index, tr, tc);
+    }
+    const unsigned char *work_out_tile(std::size_t index, int tr, int tc) const;
 
-    // The whisker's indexes of the walls of the food grid, made again when they change: the
-    // clearance and the blocked grid with its sums.
+    // Forgets the whisker's index of the walls of the food grid, for the walls it has now.
     void index_walls();
-    // The clearance of a cell: the largest reach, up to 4, such that every cell within that many
-    // rows and columns is inside the map and free. Whisker samples nearer than it cannot count, and
-    // a whisker with a clearance of 4 reads 1 without sampling.
-    void mark_clearance(int reach);
-    void mark_blocked();
+    // The clearance of a cell of the map: the largest reach, up to 4, such that every cell within
+    // that many rows and columns is inside the map and free. Whisker samples nearer than it cannot
+    // count, and a whisker with a clearance of 4 reads 1 without sampling.
+    int clearance_at(int x, int y) const;
 
     // Where the food is, a bit per cell, for the eye's first look. Each row's bits sit between a
     // word of zeros on either side.
@@ -207,24 +243,29 @@ private:
 
     int width = 0;
     int height = 0;
-    int **map = nullptr;  // the walls as read: -1 wall, 0 free; an evaluation copies it into `food`
-    std::vector<unsigned char> clearance;  // width * height, row by row, from the walls of the food grid
-    // The cells a whisker sample counts on, 1 on a wall of the food grid or outside the map, 0 else,
-    // over the map and blocked_margin cells around it, row by row (blocked_stride cells a row); and
-    // their sums over the boxes from the grid's first corner, modulo 256 (blocked_stride + 1 a
-    // row): four of them give the count in any box of fewer than 256 cells.
-    static constexpr int blocked_margin = 5;
-    int blocked_stride = 0;
-    std::vector<unsigned char> blocked;
-    std::vector<unsigned char> blocked_sums;
+    int stride = 0;     // cells of a row with `margin` cells of frame on either side, as the tiles take them
+    int row_words = 0;  // words of a row with its frame
+    CCell_Bytes map;    // the walls as read
+    // The food grid is its walls and its food. Its walls are the map's unless set_food_cell has
+    // changed one: then they are a copy of their own, until the next grid has the map's again.
+    // Every sense and every crash reads them.
+    CCell_Bytes changed_walls;
+    const std::uint64_t *walls = nullptr;  // the map's, or changed_walls
+    bool food_grid = false;
+    // The whisker's index of the walls: for each tile of tile_side x tile_side cells of the framed
+    // grid, the sums of its blocked cells over the boxes from the tile's first corner, modulo 256
+    // (tile_side + 1 a row, a first row and column of zeros); four of them give the count in any
+    // box of fewer than 256 cells within the tile. A tile is worked out when a whisker first asks
+    // for a box in it, so a large map's tiles that no creature comes near cost nothing.
+    static constexpr int tile_side = 128;
+    static constexpr std::size_t tile_size = (tile_side + 1) * (tile_side + 1);
+    int tiles_across = 0;
+    mutable CCell_Bytes tile_sums;  // tile by tile, row by row; a page mapped only once touched
+    mutable std::vector<const unsigned char *> tiles;  // each tile's sums once worked out, else null
     bool walls_stale = true;
-    bool walls_of_map = false;  // the indexes are of the map's own walls (a new grid keeps them)
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c
-    // Named for the food, but it is the whole world of an evaluation: the walls (-1) as well as the
-    // food (1) and the empty cells (0); every sense and every crash reads it.
-    int **food = nullptr;
     std::string load_error_;
     std::vector<CEvaluation_Observer *> observers;
     CSettings settings_;

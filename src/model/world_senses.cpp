@@ -1,6 +1,5 @@
-// The world's senses: the eyes' and whiskers' sweeps, with the food index and the walls' indexes
-// (the clearance, and the blocked cells with their sums) that let them skip the samples that cannot
-// change their result.
+// The world's senses: the eyes' and whiskers' sweeps, with the food index and the walls' index (the
+// sums of the blocked cells) that let them skip the samples that cannot change their result.
 #include "world.h"
 
 #include <algorithm>
@@ -253,11 +252,7 @@ void CWorld::mark_food(int row, int column, bool has)
     word = has ? word | mask : word & ~mask;
 }
 
-void CWorld::eat_food(int row, int column)
-{
-    food[row][column] = 0;
-    mark_food(row, column, false);
-}
+void CWorld::eat_food(int row, int column) { mark_food(row, column, false); }
 
 // The cells along one axis that samples at distances up to eye_range can fall in, for sweep angles
 // in [low, high] (under a radian wide), from the coordinate `origin`: f is cos for rows, and sin,
@@ -354,70 +349,75 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
 
 void CWorld::index_walls()
 {
-    clearance.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const int rows = height + 2 * margin;
+    tiles_across = (stride + tile_side - 1) / tile_side;
+    const std::size_t tiles = static_cast<std::size_t>(tiles_across) * ((rows + tile_side - 1) / tile_side);
+    if (tile_sums.size() != tiles * tile_size) {
+        tile_sums = CCell_Bytes(tiles * tile_size, false);
+        if (!tile_sums) throw std::bad_alloc();
+    }
+    this->tiles.assign(tiles, nullptr);
     walls_stale = false;
-    for (int reach = 1; reach <= whisker_range; ++reach) mark_clearance(reach);
-    mark_blocked();
 }
 
-void CWorld::mark_clearance(int reach)
+const unsigned char *CWorld::work_out_tile(std::size_t index, int tr, int tc) const
 {
-    if (width <= 2 * reach || height <= 2 * reach) return;
-
-    // Row by row, in the order the cells lie in memory: a row's cell is clear along the row when the
-    // 2 reach + 1 cells centred on it are free (free_run counts the free cells ending at a column);
-    // column_run[c] counts the rows, ending at this one, whose cell in column c is clear along its
-    // row. A cell clear to `reach` is clear to every smaller reach, so the passes, by growing reach,
-    // leave the largest.
-    const int span = 2 * reach;
-    std::vector<int> column_run(static_cast<std::size_t>(width), 0);
-    for (int r = 0; r < height; ++r) {
-        const int *cells = food[r];
-        int free_run = 0;
-        for (int c = 0; c < width; ++c) {
-            free_run = cells[c] == wall ? 0 : free_run + 1;
-            if (c < span) continue;
-            int &run = column_run[c - reach];
-            run = free_run > span ? run + 1 : 0;
-            if (r >= span && run > span)
-                clearance[static_cast<std::size_t>(r - reach) * width + c - reach] = static_cast<unsigned char>(reach);
-        }
-    }
-}
-
-void CWorld::mark_blocked()
-{
-    blocked_stride = width + 2 * blocked_margin;
-    const int rows = height + 2 * blocked_margin;
-    blocked.assign(static_cast<std::size_t>(blocked_stride) * static_cast<std::size_t>(rows), 1);
-    for (int r = 0; r < height; ++r) {
-        unsigned char *cells = &blocked[static_cast<std::size_t>(r + blocked_margin) * blocked_stride + blocked_margin];
-        for (int c = 0; c < width; ++c) cells[c] = food[r][c] == wall ? 1 : 0;
-    }
-
+    unsigned char *sums = tile_sums.data() + index * tile_size;
     // Sums row by row, each the one above plus the row's own running sum; modulo 256 throughout,
-    // by unsigned char arithmetic.
-    const std::size_t sums_stride = static_cast<std::size_t>(blocked_stride) + 1;
-    blocked_sums.assign(sums_stride * static_cast<std::size_t>(rows + 1), 0);
-    for (int r = 0; r < rows; ++r) {
-        const unsigned char *cells = &blocked[static_cast<std::size_t>(r) * blocked_stride];
-        const unsigned char *above = &blocked_sums[r * sums_stride];
-        unsigned char *sums = &blocked_sums[(r + 1) * sums_stride];
+    // by unsigned char arithmetic. Cells past the framed grid are never in a box: 0.
+    constexpr int sums_stride = tile_side + 1;
+    const int rows = height + 2 * margin;
+    const int first_row = tr * tile_side, first_column = tc * tile_side;
+    const int columns = std::min(tile_side, stride - first_column);
+    for (int i = 0; i < tile_side; ++i) {
+        const unsigned char *above = sums + i * sums_stride;
+        unsigned char *row = sums + (i + 1) * sums_stride;
+        const int n = first_row + i < rows ? columns : 0;
         unsigned char run = 0;
-        for (int c = 0; c < blocked_stride; ++c) {
-            run = static_cast<unsigned char>(run + cells[c]);
-            sums[c + 1] = static_cast<unsigned char>(above[c + 1] + run);
+        for (int j = 0; j < tile_side; ++j) {
+            const bool blocked = j < n && wall_at(first_row + i - margin, first_column + j - margin);
+            run = static_cast<unsigned char>(run + (blocked ? 1 : 0));
+            row[j + 1] = static_cast<unsigned char>(above[j + 1] + run);
         }
     }
+    tiles[index] = sums;
+    return sums;
+}
+
+int CWorld::clearance_at(int x, int y) const
+{
+    // The whole reach first, the most common in open ground; the frame counts as blocked, so a box
+    // that reaches past the map is never clear.
+    if (blocked_in(y - whisker_range, y + whisker_range, x - whisker_range, x + whisker_range) == 0) return whisker_range;
+    int reach = 0;
+    while (reach + 1 < whisker_range && blocked_in(y - reach - 1, y + reach + 1, x - reach - 1, x + reach + 1) == 0)
+        ++reach;
+    return reach;
 }
 
 int CWorld::blocked_in(int r0, int r1, int c0, int c1) const
 {
-    const std::size_t sums_stride = static_cast<std::size_t>(blocked_stride) + 1;
-    const unsigned char *low = &blocked_sums[static_cast<std::size_t>(r0 + blocked_margin) * sums_stride];
-    const unsigned char *high = &blocked_sums[static_cast<std::size_t>(r1 + blocked_margin + 1) * sums_stride];
-    const int left = c0 + blocked_margin, right = c1 + blocked_margin + 1;
-    return static_cast<unsigned char>(high[right] - high[left] - low[right] + low[left]);
+    // The box in framed coordinates, which are never negative; the count from four sums of its
+    // tile, or, for a box across the tiles' borders, of each part's tile.
+    constexpr int sums_stride = tile_side + 1;
+    constexpr unsigned shift = std::countr_zero(static_cast<unsigned>(tile_side));
+    const auto u0 = static_cast<unsigned>(r0 + margin), u1 = static_cast<unsigned>(r1 + margin);
+    const auto v0 = static_cast<unsigned>(c0 + margin), v1 = static_cast<unsigned>(c1 + margin);
+    const auto part = [&](unsigned tr, unsigned tc, unsigned top, unsigned bottom, unsigned left, unsigned right) {
+        const unsigned char *sums = tile(static_cast<int>(tr), static_cast<int>(tc));
+        const unsigned char *low = sums + top * sums_stride, *high = sums + (bottom + 1) * sums_stride;
+        return static_cast<unsigned char>(high[right + 1] - high[left] - low[right + 1] + low[left]);
+    };
+    const unsigned tr0 = u0 >> shift, tr1 = u1 >> shift, tc0 = v0 >> shift, tc1 = v1 >> shift;
+    constexpr unsigned within = tile_side - 1;
+    if (tr0 == tr1 && tc0 == tc1) return part(tr0, tc0, u0 & within, u1 & within, v0 & within, v1 & within);
+    int count = 0;
+    for (unsigned tr = tr0; tr <= tr1; ++tr) {
+        const unsigned top = tr == tr0 ? u0 & within : 0, bottom = tr == tr1 ? u1 & within : within;
+        for (unsigned tc = tc0; tc <= tc1; ++tc)
+            count += part(tr, tc, top, bottom, tc == tc0 ? v0 & within : 0, tc == tc1 ? v1 & within : within);
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,7 +431,7 @@ int CWorld::blocked_in(int r0, int r1, int c0, int c1) const
 
 float CWorld::eye(float x, float y, float direction)
 {
-    EVOLVE_ASSERT(food != nullptr, "the eye looks at a food grid that does not exist");
+    EVOLVE_ASSERT(food_grid, "the eye looks at a food grid that does not exist");
     // Only the distances at which some food cell within reach of the cone lies can see food.
     // (Positions too far out for an int cell sample every distance.)
     unsigned distances = ((2u << eye_range) - 1) & ~1u;
@@ -475,7 +475,7 @@ int CWorld::eye_angle(float x, float y, double sin_a, double cos_a, bool exact, 
         if (row < 0 || row >= height) continue;
         if (!cell_of(x + d * sin_a, exact, column)) return -1;
         if (column < 0 || column >= width) continue;
-        if (food[row][column] == has_food) return d;
+        if (food_at(row, column)) return d;
     }
     return nearest;
 }
@@ -497,7 +497,7 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
             column = static_cast<int>(x + d * sweep.sin_a[i]);
         }
         if (column < 0 || column >= width) return false;
-        return food[row][column] == has_food;
+        return food_at(row, column);
     };
 
     // The nearest distance samples the angles as the table is made.
@@ -515,13 +515,13 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
 
 float CWorld::whisker(int x, int y, float direction)
 {
-    EVOLVE_ASSERT(food != nullptr, "the whisker feels a food grid that does not exist");
+    EVOLVE_ASSERT(food_grid, "the whisker feels a food grid that does not exist");
     // Every sample on a wall or outside the map counts, all four distances always. A sample at
     // distance d falls within d rows and columns of the whisker's cell, so none nearer than the
     // cell's clearance can count; with a clearance of 4 none can.
     if (walls_stale) index_walls();
     const bool on_map = x >= 0 && x < width && y >= 0 && y < height;
-    const int clear = on_map ? clearance[static_cast<std::size_t>(y) * width + x] : 0;
+    const int clear = on_map ? clearance_at(x, y) : 0;
     if (clear == whisker_range) return 1.0f;
     const int count = on_map && std::fabs(direction) < table_direction_limit ? whisker_by_boxes(x, y, direction, clear + 1)
                                                                          : whisker_sweep(x, y, direction, clear + 1);
@@ -553,7 +553,7 @@ int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, 
             continue;
         }
         if (!cell_of(x + d * sin_a, exact, column)) return -1;
-        if (column < 0 || column >= width || food[row][column] == wall) ++hits;
+        if (column < 0 || column >= width || wall_at(row, column)) ++hits;
     }
     return hits;
 }
@@ -591,7 +591,6 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
 
     // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
     // box of their arc, halved while it is mixed, and a short arc sample by sample.
-    const unsigned char *origin = &blocked[static_cast<std::size_t>(blocked_margin) * blocked_stride + blocked_margin];
     const auto blocked_samples = [&](const auto &self, int d, int first, int last) -> int {
         if (last - first > short_arc) {
             const Box box = box_of(table_arc(sweep, first, last - 1), d);
@@ -603,7 +602,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
         for (int i = first; i < last; ++i) {
             const int row = static_cast<int>(y + d * sweep.cos_a[i]);
             const int column = static_cast<int>(x + d * sweep.sin_a[i]);
-            count += origin[static_cast<std::ptrdiff_t>(row) * blocked_stride + column];
+            count += wall_at(row, column) ? 1 : 0;
         }
         return count;
     };

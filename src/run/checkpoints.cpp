@@ -8,52 +8,57 @@
 #include <cstring>
 
 #include "base/runfiles.h"
+#include "statefile.h"
 
 namespace checkpoints {
 
 namespace {
 
-std::string failure(const std::string &path, const char *what, int err)
+CResult<void> failure(const std::string &path, const std::string &what)
 {
-    return "evolve: " + path + ": " + what + ": " + std::strerror(err) + "\n";
+    return CResult<void>::failure("evolve: " + path + ": " + what + "\n");
+}
+
+CResult<void> failure(const std::string &path, const char *what, int err)
+{
+    return failure(path, std::string(what) + ": " + std::strerror(err));
 }
 
 }  // namespace
 
-std::string prepare()
+CResult<void> prepare()
 {
-    if (mkdir(directory, 0777) == 0) return "";
+    if (mkdir(directory, 0777) == 0) return {};
     const int err = errno;
     struct stat st;
     if (err == EEXIST && lstat(directory, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "";
-        return std::string("evolve: ") + directory + ": exists but is not a directory\n";
+        if (S_ISDIR(st.st_mode)) return {};
+        return failure(directory, "exists but is not a directory");
     }
     return failure(directory, "cannot create the directory", err);
 }
 
 std::string path_of(std::uint32_t generation) { return std::string(directory) + "/log." + std::to_string(generation); }
 
-std::string keep(std::uint32_t generation)
+CResult<void> keep(std::uint32_t generation)
 {
-    std::string error = prepare();
-    if (!error.empty()) return error;
+    if (CResult<void> prepared = prepare(); !prepared) return prepared;
     const std::string path = path_of(generation);
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISREG(st.st_mode)) return "";
-        return "evolve: " + path + ": " + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file") +
-               ", so the state of generation " + std::to_string(generation) +
-               " cannot be kept under that name; move it away\n";
+        if (S_ISREG(st.st_mode)) return {};
+        return failure(path, std::string(S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file") +
+                                 ", so the state of generation " + std::to_string(generation) +
+                                 " cannot be kept under that name; move it away");
     }
 
     // "log" is never written in place (a new state replaces it by a rename), so a link to it stays
     // the state of this generation.
     const std::string tmp = path + ".tmp";
     unlink(tmp.c_str());
-    if (link("log", tmp.c_str()) != 0) {
+    if (link(log_name, tmp.c_str()) != 0) {
         // A file system without hard links: a copy, flushed to disk.
-        if (const int err = runfiles::copy_regular("log", tmp); err != 0)
+        if (const int err = runfiles::copy_regular(log_name, tmp); err != 0)
             return failure(path, "the checkpoint cannot be kept", err);
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
@@ -67,7 +72,7 @@ std::string keep(std::uint32_t generation)
         fsync(dir);
         close(dir);
     }
-    return "";
+    return {};
 }
 
 }  // namespace checkpoints

@@ -41,7 +41,7 @@ std::string drop_rows_past(const std::string &path, std::uint32_t generation, un
     if (failed) return path + ": cannot read";
     if (dropped == 0 && line.empty()) return "";
 
-    if (std::string error = runfiles::write_file_atomically(path, kept); !error.empty()) return error;
+    if (CResult<void> written = runfiles::write_file_atomically(path, kept); !written) return written.error();
     if (dropped > 0)
         std::fprintf(stderr, "evolve: %s: dropped %d row(s) past generation %lu, whose state was never saved\n",
                      path.c_str(), dropped, static_cast<unsigned long>(generation));
@@ -90,39 +90,40 @@ CResult<void> CRow_File::append(const std::string &rows)
     return {};
 }
 
-CResult<void> CRow_Files::open(const CPaths &paths, std::uint32_t saved)
+CResult<void> CStats_Rows::open(const std::string &path, std::uint32_t saved)
 {
-    if (!paths.stats.empty()) {
-        if (CResult<void> opened = stats_file.open(paths.stats, saved, saved, statistics::header()); !opened) return opened;
-        stats_form = statistics::form_of(stats_file.first_line());
-    }
-    if (!paths.champions.empty())
-        if (CResult<void> opened = champions_file.open(paths.champions, saved, saved, lineage::champions_header); !opened)
-            return opened;
-    if (!paths.lineage.empty())
-        if (CResult<void> opened = lineage_file.open(paths.lineage, saved, lineage::last_id_saved(saved), lineage::header);
-            !opened)
-            return opened;
+    if (CResult<void> opened = file.open(path, saved, saved, statistics::header()); !opened) return opened;
+    form = statistics::form_of(file.first_line());
     return {};
 }
 
-CResult<void> CRow_Files::append(const CGeneration &made)
+CResult<void> CStats_Rows::state_written(const CGeneration_Report &report)
 {
-    const std::uint32_t generation = made.figures.generation;
-    if (stats_file.is_open())
-        if (CResult<void> appended = stats_file.append(statistics::row(made.figures, stats_form)); !appended) return appended;
-    if (champions_file.is_open())
-        if (CResult<void> appended =
-                champions_file.append(lineage::champion_row(generation, made.figures.evaluation, made.evaluated));
-            !appended)
-            return appended;
-    if (lineage_file.is_open()) {
-        // The fresh population's rows go in with the first generation's children.
-        const std::string rows = (generation == 1 ? lineage::root_rows(1) : std::string()) +
-                                 lineage::child_rows(generation, made.figures.evaluation, made.bred);
-        if (CResult<void> appended = lineage_file.append(rows); !appended) return appended;
-    }
-    return {};
+    return file.append(statistics::row(report.figures, form));
+}
+
+CResult<void> CChampion_Rows::open(const std::string &path, std::uint32_t saved)
+{
+    return file.open(path, saved, saved, lineage::champions_header);
+}
+
+CResult<void> CChampion_Rows::state_written(const CGeneration_Report &report)
+{
+    const statistics::CFigures &f = report.figures;
+    return file.append(lineage::champion_row(f.generation, f.evaluation, report.evaluated));
+}
+
+CResult<void> CLineage_Rows::open(const std::string &path, std::uint32_t saved)
+{
+    return file.open(path, saved, lineage::last_id_saved(saved), lineage::header);
+}
+
+CResult<void> CLineage_Rows::state_written(const CGeneration_Report &report)
+{
+    // The fresh population's rows go in with the first generation's children.
+    const statistics::CFigures &f = report.figures;
+    return file.append((f.generation == 1 ? lineage::root_rows(1) : std::string()) +
+                       lineage::child_rows(f.generation, f.evaluation, report.bred));
 }
 
 }  // namespace rowfiles

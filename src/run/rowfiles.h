@@ -1,7 +1,8 @@
-// The files of rows that a run appends to after every generation: the statistics (one row per
-// generation, see statistics.h), the champions and the lineage (see lineage.h). Each is a regular
-// file written a whole row at a time; a start first drops the rows of a generation whose state was
-// never saved, so that a resumed run has the rows of every generation exactly once.
+// The files of rows that a run appends to after every generation, each a reporter of the rows at
+// the first point of the save (see reporters.h): the statistics (one row per generation, see
+// statistics.h), the champions and the lineage (see lineage.h). Each is a regular file written a
+// whole row at a time; a start first drops the rows of a generation whose state was never saved, so
+// that a resumed run has the rows of every generation exactly once.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,7 @@
 #include <string>
 
 #include "base/result.h"
-
-class CEvolution_Master;
-class CPopulation_Bits;
-namespace statistics {
-struct CFigures;
-}
+#include "reporters.h"
 
 namespace rowfiles {
 
@@ -28,7 +24,6 @@ public:
     // a new one. Fails with the message to report.
     CResult<void> open(const std::string &path, std::uint32_t saved, unsigned long long last, const std::string &header);
 
-    bool is_open() const { return file != nullptr; }
     // The first line of the file as it was opened (its header), without the line feed.
     const std::string &first_line() const { return first; }
 
@@ -42,31 +37,37 @@ private:
     std::string first;
 };
 
-// Where the row files go; an empty path for a file not wanted.
-struct CPaths {
-    std::string stats, champions, lineage;
-};
-
-// What a generation leaves for the row files.
-struct CGeneration {
-    const statistics::CFigures &figures;
-    const CPopulation_Bits &evaluated;  // the population as it stood before the generation
-    const CEvolution_Master &bred;      // the population bred from it
-};
-
-// The row files of a run.
-class CRow_Files {
+// The statistics file: a row per generation, in the form of the file (a file begun by an earlier
+// version keeps getting rows of its own form).
+class CStats_Rows final : public CGeneration_Reporter {
 public:
-    // Opens each file wanted (see CRow_File::open), "log" holding generation `saved`. A statistics
-    // file begun by an earlier version keeps getting rows of its own form.
-    CResult<void> open(const CPaths &paths, std::uint32_t saved);
-
-    // Appends the rows of the generation just made to each file. Fails with the message to report.
-    CResult<void> append(const CGeneration &made);
+    // Opens the file at `path`, "log" holding generation `saved` (see CRow_File::open).
+    CResult<void> open(const std::string &path, std::uint32_t saved);
+    CResult<void> state_written(const CGeneration_Report &report) override;
 
 private:
-    CRow_File stats_file, champions_file, lineage_file;
-    int stats_form = 0;
+    CRow_File file;
+    int form = 0;
+};
+
+// The champions file: a row per generation for its longest-lived creature.
+class CChampion_Rows final : public CGeneration_Reporter {
+public:
+    CResult<void> open(const std::string &path, std::uint32_t saved);
+    CResult<void> state_written(const CGeneration_Report &report) override;
+
+private:
+    CRow_File file;
+};
+
+// The lineage file: a row per child bred, and first the fresh population's.
+class CLineage_Rows final : public CGeneration_Reporter {
+public:
+    CResult<void> open(const std::string &path, std::uint32_t saved);
+    CResult<void> state_written(const CGeneration_Report &report) override;
+
+private:
+    CRow_File file;
 };
 
 }  // namespace rowfiles

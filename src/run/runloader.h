@@ -13,6 +13,9 @@
 #include "model/evolutionmaster.h"
 #include "statefile.h"
 
+// The map of a run directory, which a run there is evaluated on.
+constexpr const char *map_name = "field.map";
+
 struct CLoaded_Run {
     std::unique_ptr<CEvolution_Master> population;
     CRun_State state;  // generation and generator words of the state file

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/drand48_lease.h"
@@ -16,8 +16,11 @@
 #include "model/evolutionmaster.h"
 #include "model/world.h"
 #include "replay.h"
+#include "run/checkpoints.h"
+#include "run/commandline.h"
 #include "run/lineage.h"
 #include "run/runloader.h"
+#include "run/runrecord.h"
 
 namespace {
 
@@ -66,12 +69,11 @@ std::string read_assess_state(const std::string &path, const std::string &map_pa
 
 std::string read_assess_champions(const std::string &path, CAssess_Genomes &out)
 {
-    std::string text;
-    std::string error = read_text(path, text);
-    if (!error.empty()) return error;
+    CResult<std::string> text = runfiles::read_text(path);
+    if (!text) return text.error();
     const std::string_view header(lineage::champions_header);
     int line_number = 0;
-    for (const std::string_view line : text_lines(text)) {
+    for (const std::string_view line : runfiles::text_lines(*text)) {
         ++line_number;
         const std::string where = path + ": line " + std::to_string(line_number) + ": ";
         if (line_number == 1) {
@@ -244,12 +246,28 @@ std::string assess_summary(const CAssess_Genomes &genomes, const std::vector<CAs
 
 namespace {
 
-const char *const description =
+const char *const usage_text =
+    "Usage: assess (--state FILE | --champions FILE) [--map FILE] [--trials N] [--seed N]\n"
+    "              [--out FILE] [--alone] [--progress] [--set NAME=VALUE]... [--settings FILE]\n"
+    "              [--help]\n"
+    "\n"
     "Evaluates evolved genomes on a map without breeding: the 100 genomes of a state file, or the\n"
-    "champions of a run, trial after trial, and writes one CSV row per genome per trial.";
-
-const char *const footer =
-    "\nEach trial is one evaluation as the run makes it: the food scattered, the creatures placed\n"
+    "champions of a run, trial after trial, and writes one CSV row per genome per trial.\n"
+    "\n"
+    "  --state FILE      a state file (log, log.old, a checkpoint): its 100 genomes\n"
+    "  --champions FILE  a champions file (evolve --champions): any number of genomes\n"
+    "  --map FILE        the map (default: the field.map of the input's run)\n"
+    "  --trials N        trials, 1 to 1000000 (default: 1)\n"
+    "  --seed N          generator state of trial 0, 0 to 2^48 - 1 (default: the state file's own,\n"
+    "                    else 0)\n"
+    "  --out FILE        the CSV file to write (default: none, the summary only)\n"
+    "  --alone           each creature alone in the world, one evaluation per genome per trial\n"
+    "  --progress        a progress bar on standard error even when it is not a terminal\n"
+    "  --set NAME=VALUE  set one setting, over the file's (repeatable; a later one wins)\n"
+    "  --settings FILE   a TOML file of NAME = VALUE settings, over the run's\n"
+    "  --help            show this help\n"
+    "\n"
+    "Each trial is one evaluation as the run makes it: the food scattered, the creatures placed\n"
     "and developed, the shared simulation until all have died. Genomes go in groups of 100 in file\n"
     "order; a last group of fewer is filled up with copies of its own genomes, whose rows have copy\n"
     "1. With --alone every genome lives alone in the world, one evaluation per genome per trial.\n"
@@ -267,8 +285,12 @@ const char *const footer =
     "inputs give the same bytes. A summary goes to standard output; a progress bar to standard error\n"
     "when it is a terminal, or with --progress.\n"
     "\n"
-    "The settings: every trial runs with those of the run that made the genomes, from the record\n"
-    "\"run.toml\" beside the input: with --state, the settings of the generation that evaluates the\n"
+    "The run of an input is the directory that holds it, or for a kept checkpoint\n"
+    "(RUN/checkpoints/log.<g>) the run directory above it: its field.map is the default map, and\n"
+    "--out may name none of its own files.\n"
+    "\n"
+    "The settings: every trial runs with those of the run that made the genomes, from the run's\n"
+    "record \"run.toml\": with --state, the settings of the generation that evaluates the\n"
     "state file's genomes (its header + 1), as replay takes them; with --champions, those of the\n"
     "latest champion's generation (the largest in the file; a warning names the settings that\n"
     "changed between the champions' generations). Without a record, the defaults (evolve --help\n"
@@ -283,8 +305,8 @@ const char *const footer =
 struct CAssess_Command {
     std::string state_path, champions_path, map_path, out_path;
     std::vector<settings::CGiven> given;  // from --settings, then --set, in order
-    int trials = 1;
-    std::uint64_t seed = 0;
+    long long trials = 1;
+    long long seed = 0;
     bool seed_given = false, alone = false, progress = false;
 };
 
@@ -295,61 +317,42 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Parses the command line: 0 to go on, otherwise the exit status (help: 0 after printing it).
-int parse_command(int argc, char **argv, CAssess_Command &command, bool &go_on)
+// The run directory of the input at `path`: the directory that holds it or, for a kept checkpoint
+// (a file in a run's checkpoints/), the run directory above it, whose record, map and own files
+// are the checkpoint's.
+std::string run_directory_of(const std::string &path)
 {
-    go_on = false;
-    CLI::App app{description, "assess"};
-    app.footer(footer);
-    app.get_formatter()->column_width(22);
-    app.add_option("--state", command.state_path, "a state file (log, log.old, a checkpoint): its 100 genomes")
-        ->type_name("FILE");
-    app.add_option("--champions", command.champions_path, "a champions file (evolve --champions): any number of genomes")
-        ->type_name("FILE");
-    app.add_option("--map", command.map_path, "the map (default: field.map beside the state or champions file)")
-        ->type_name("FILE");
-    app.add_option("--trials", command.trials, "trials, 1 to 1000000 (default: 1)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 1000000).description(""));
-    CLI::Option *seed = app.add_option("--seed", command.seed,
-                                       "generator state of trial 0, 0 to 2^48 - 1 (default: the state file's own, else 0)")
-                            ->type_name("N")
-                            ->check(CLI::Range(std::uint64_t{0}, CDrand48_Lease::state_mask).description(""));
-    app.add_option("--out", command.out_path, "the CSV file to write (default: none, the summary only)")->type_name("FILE");
-    app.add_flag("--alone", command.alone, "each creature alone in the world, one evaluation per genome per trial");
-    app.add_flag("--progress", command.progress, "a progress bar on standard error even when it is not a terminal");
-    std::string settings_path;
-    std::vector<std::string> sets;
-    CLI::Option *settings_file =
-        app.add_option("--settings", settings_path, "a TOML file of NAME = VALUE settings, over the run's")->type_name("FILE");
-    app.add_option("--set", sets, "set one setting, over the file's (repeatable; a later one wins)")
-        ->type_name("NAME=VALUE")
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "assess: %s\nTry 'assess --help'.\n", e.what());
-        return 2;
-    }
-    if (command.state_path.empty() == command.champions_path.empty()) {
-        std::fputs("assess: give one of --state FILE and --champions FILE\nTry 'assess --help'.\n", stderr);
-        return 2;
-    }
-    command.seed_given = seed->count() > 0;
-    std::string error;
-    if (settings_file->count() > 0) error = settings::read_settings_file(settings_path, command.given);
-    for (const std::string &set : sets)
-        if (error.empty()) error = settings::parse_set_option(set, command.given);
-    if (!error.empty()) {
-        std::fprintf(stderr, "assess: %s\n", error.c_str());
-        return 2;
-    }
-    go_on = true;
-    return 0;
+    const std::string dir = directory_of(path);
+    const std::string parent = dir == "." ? ".." : dir + "/..";
+    struct stat here, kept;
+    if (stat(dir.c_str(), &here) != 0 || stat((parent + "/" + checkpoints::directory).c_str(), &kept) != 0 ||
+        here.st_dev != kept.st_dev || here.st_ino != kept.st_ino)
+        return dir;
+    // By its name where the path gives it, else as the directory above.
+    if (dir == checkpoints::directory) return ".";
+    if (dir.ends_with(std::string("/") + checkpoints::directory)) return directory_of(dir);
+    return parent;
+}
+
+// Reads the command line into `command`: nothing to go on, or the exit status when the program is
+// done (the help printed, or the command line refused).
+std::optional<int> read_command(int argc, char **argv, CAssess_Command &command)
+{
+    commandline::CCommand_Line line("assess", usage_text);
+    line.text("--state", command.state_path);
+    line.text("--champions", command.champions_path);
+    line.text("--map", command.map_path);
+    line.whole("--trials", 1, 1000000, "from 1 to 1000000", command.trials);
+    line.whole("--seed", 0, CDrand48_Lease::state_mask, "from 0 to 2^48 - 1", command.seed);
+    line.text("--out", command.out_path);
+    line.flag("--alone", command.alone);
+    line.flag("--progress", command.progress);
+    line.settings(command.given);
+    if (const std::optional<int> done = line.read(argc, argv)) return done;
+    if (command.state_path.empty() == command.champions_path.empty())
+        return line.refuse("give one of --state FILE and --champions FILE");
+    command.seed_given = line.given("--seed");
+    return std::nullopt;
 }
 
 // The progress bar: redrawn when the share done grows by a percent, ended by a line feed.
@@ -377,8 +380,8 @@ private:
 // The output must be no file of the run's and not the input itself.
 std::string check_output(const CAssess_Command &command, const std::string &input)
 {
-    const std::string refused = runfiles::check_output_path("--out", command.out_path, directory_of(input));
-    if (!refused.empty()) return refused;
+    if (CResult<void> checked = runfiles::check_output_path("--out", command.out_path, run_directory_of(input)); !checked)
+        return checked.error();
     struct stat in, out;
     if (stat(input.c_str(), &in) == 0 && stat(command.out_path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
         in.st_ino == out.st_ino)
@@ -398,17 +401,18 @@ std::uint32_t record_generation(long long generation)
     return static_cast<std::uint32_t>(std::clamp<long long>(generation, 0, UINT32_MAX));
 }
 
-// The settings of the trials: the record beside the input at the genomes' generation (the latest
+// The settings of the trials: the record of the input's run at the genomes' generation (the latest
 // champion's), the defaults without one, then what was given, checked against the map. `where`
 // tells the summary which. Returns 0 or the exit status.
 int settle_settings(const CAssess_Command &command, const std::string &input, const CAssess_Genomes &genomes,
                     CSettings &out, std::string &where)
 {
-    settings::CRun_Record record;
-    bool missing = false;
-    const std::string record_path = directory_of(input) + "/" + settings::record_name;
-    if (const std::string error = settings::read_record(record_path, record, missing); !missing && !error.empty())
-        return fail(error);
+    const std::string record_path = run_directory_of(input) + "/" + settings::record_name;
+    CResult<std::optional<settings::CRun_Record>> read = settings::read_record(record_path);
+    if (!read) return fail(read.error());
+    const bool missing = !read->has_value();
+    const settings::CRun_Record record = missing ? settings::CRun_Record{} : **read;
+    if (!missing && !record.lacking.empty()) return fail(settings::damaged_record_message(record_path, record));
     where = "the defaults";
     if (!missing) {
         const auto [first, last] = std::minmax_element(genomes.generation.begin(), genomes.generation.end());
@@ -444,11 +448,9 @@ std::string settings_line(const CSettings &s, const std::string &where)
 int assess_driver(int argc, char **argv)
 {
     CAssess_Command command;
-    bool go_on = false;
-    const int status = parse_command(argc, argv, command, go_on);
-    if (!go_on) return status;
+    if (const std::optional<int> done = read_command(argc, argv, command)) return *done;
     const std::string &input = command.state_path.empty() ? command.champions_path : command.state_path;
-    if (command.map_path.empty()) command.map_path = directory_of(input) + "/field.map";
+    if (command.map_path.empty()) command.map_path = run_directory_of(input) + "/field.map";
     if (!command.out_path.empty()) {
         const std::string refused = check_output(command, input);
         if (!refused.empty()) {
@@ -466,18 +468,19 @@ int assess_driver(int argc, char **argv)
     std::string settings_from;
     if (const int settled = settle_settings(command, input, genomes, options.settings, settings_from); settled != 0)
         return settled;
-    options.trials = command.trials;
+    options.trials = static_cast<int>(command.trials);
     options.alone = command.alone;
-    options.seed = command.seed_given || !genomes.has_state ? command.seed : genomes.state;
+    options.seed = command.seed_given || !genomes.has_state ? static_cast<std::uint64_t>(command.seed) : genomes.state;
     CProgress_Bar bar(command.progress || isatty(STDERR_FILENO) == 1);
     std::vector<CAssess_Row> rows;
     error = assess_genomes(command.map_path, genomes, options, rows, [&](long long done, long long total) { bar(done, total); });
     if (!error.empty()) return fail(error);
 
-    if (!command.out_path.empty() && !(error = runfiles::write_file_atomically(command.out_path, assess_csv(genomes, rows))).empty())
-        return fail(error);
+    if (!command.out_path.empty())
+        if (CResult<void> written = runfiles::write_file_atomically(command.out_path, assess_csv(genomes, rows)); !written)
+            return fail(written.error());
     std::printf("assess: %s on %s, %d trial%s from seed %" PRIu64 "%s\n", input.c_str(), command.map_path.c_str(),
-                command.trials, command.trials == 1 ? "" : "s", options.seed, command.alone ? ", each creature alone" : "");
+                options.trials, options.trials == 1 ? "" : "s", options.seed, command.alone ? ", each creature alone" : "");
     std::fputs(settings_line(options.settings, settings_from).c_str(), stdout);
     std::fputs(assess_summary(genomes, rows).c_str(), stdout);
     return 0;

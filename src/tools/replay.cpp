@@ -45,9 +45,8 @@ std::string genome_lines(CEvolution_Master &population)
 std::string replay_generation(const std::string &map_path, const std::string &state_path, CReplay &out,
                               const CSettings &settings)
 {
-    std::string text;
-    const std::string error = read_text(state_path, text);
-    return error.empty() ? replay_state(map_path, state_path, text, out, settings) : error;
+    CResult<std::string> text = runfiles::read_text(state_path);
+    return text ? replay_state(map_path, state_path, *text, out, settings) : text.error();
 }
 
 std::string replay_state(const std::string &map_path, const std::string &state_path, const std::string &text,
@@ -72,8 +71,6 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
     out.next_genomes = genome_lines(population);
     return "";
 }
-
-std::string read_text(const std::string &path, std::string &text) { return runfiles::read_regular(path, text); }
 
 std::string compare_with_state(const CReplay &replay, const std::string &name, const std::string &text)
 {
@@ -107,7 +104,6 @@ std::string compare_with_state(const CReplay &replay, const std::string &name, c
 
 std::string compare_with_state_file(const CReplay &replay, const std::string &path)
 {
-    std::string text;
-    const std::string error = read_text(path, text);
-    return error.empty() ? compare_with_state(replay, path, text) : error;
+    CResult<std::string> text = runfiles::read_text(path);
+    return text ? compare_with_state(replay, path, *text) : text.error();
 }

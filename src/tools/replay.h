@@ -38,12 +38,6 @@ std::string compare_with_state(const CReplay &replay, const std::string &name, c
 // The same for the state file at `path`; for the tests only (the replay program reads its state
 // files itself).
 std::string compare_with_state_file(const CReplay &replay, const std::string &path);
-// Reads a whole regular file into `text`, never blocking on a FIFO or a device. Returns "" or a
-// message naming the file.
-std::string read_text(const std::string &path, std::string &text);
-// The lines of a text, each without its line feed and a carriage return before it; a last line
-// without a line feed counts, an empty end after the last line feed does not.
-std::vector<std::string_view> text_lines(const std::string &text);
 
 // One row of a run's statistics file: its generation and the values of the columns that the record
 // takes (statistics::record_columns(), in that order), -1 for a column the file lacks (a file of an

@@ -5,14 +5,15 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <utility>
 
-#include <CLI/CLI.hpp>
-
-#include "base/program.h"
 #include "base/runfiles.h"
 #include "model/settings.h"
+#include "run/commandline.h"
 #include "run/runloader.h"
+#include "run/runrecord.h"
 #include "run/statefile.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -67,49 +68,18 @@ struct CReplay_Options {
     bool accept_damaged_log = false;
 };
 
-enum class Parse_Outcome { run, help, bad };
-
-Parse_Outcome parse_options(int argc, char **argv, CReplay_Options &options)
+// Reads the command line into `options`: nothing to go on, or the exit status when the program is
+// done (the help printed, or the command line refused).
+std::optional<int> read_options(int argc, char **argv, CReplay_Options &options)
 {
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
-    bool help = false;
-    app.add_flag("--help,-h", help);
-    app.add_flag("--accept-damaged-log", options.accept_damaged_log)->disable_flag_override();
-    const std::pair<const char *, std::string *> values[] = {
-        {"--dir", &options.dir},         {"--from", &options.from},           {"--out", &options.out},
-        {"--json", &options.json_path},  {"--stats", &options.stats_path},    {"--champions", &options.champions_path},
-        {"--lineage", &options.lineage_path}};
-    for (const auto &[name, target] : values) app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (help) return Parse_Outcome::help;
-        // CLI11's words for an option without its value or a flag given one, in this program's.
-        const std::string what = e.what();
-        std::string name = what.substr(0, what.find_first_of(": "));
-        if (name.rfind("--", 0) != 0) name = "--" + name;
-        if (what.find("flag override") != std::string::npos)
-            std::fprintf(stderr, "replay: option '%s' takes no value\n", name.c_str());
-        else if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr)
-            std::fprintf(stderr, "replay: option '%s' needs a value\n", name.c_str());
-        else
-            std::fprintf(stderr, "replay: %s\n", what.c_str());
-        return Parse_Outcome::bad;
-    }
-    if (help) return Parse_Outcome::help;
-    if (!app.remaining().empty()) {
-        std::fprintf(stderr, "replay: unknown option '%s'\n", app.remaining().front().c_str());
-        return Parse_Outcome::bad;
-    }
-    for (const auto &[name, target] : values) {
-        if (app.count(name) && target->empty()) {
-            std::fprintf(stderr, "replay: option '%s' needs a value\n", name);
-            return Parse_Outcome::bad;
-        }
-    }
-    return Parse_Outcome::run;
+    commandline::CCommand_Line line("replay", usage_text);
+    line.flag("--accept-damaged-log", options.accept_damaged_log);
+    for (const auto &[name, value] :
+         {std::pair{"--dir", &options.dir}, std::pair{"--from", &options.from}, std::pair{"--out", &options.out},
+          std::pair{"--json", &options.json_path}, std::pair{"--stats", &options.stats_path},
+          std::pair{"--champions", &options.champions_path}, std::pair{"--lineage", &options.lineage_path}})
+        line.text(name, *value);
+    return line.read(argc, argv);
 }
 
 std::string in_dir(const std::string &dir, const std::string &name)
@@ -121,9 +91,9 @@ std::string in_dir(const std::string &dir, const std::string &name)
 // is read no further than the check of one would read it).
 long long header_generation(const std::string &path)
 {
-    std::string text;
-    if (!runfiles::read_regular(path, text, nullptr, nullptr, state_read_limit(false)).empty()) return -1;
-    const CText_Stream f = open_text(text);
+    CResult<std::string> text = runfiles::read_text(path, state_read_limit(false));
+    if (!text) return -1;
+    const CText_Stream f = open_text(*text);
     CRun_State state;
     read_state_header(f.get(), state);
     return state.generation;
@@ -165,25 +135,29 @@ std::string read_run_states(const std::string &dir, const std::string &from, boo
     const std::size_t limit = state_read_limit(accept_damaged);
     for (int attempt = 0; attempt < 10; ++attempt) {
         states = {};
-        struct stat read_id = {}, now;
-        bool missing = false;
-        std::string error = runfiles::read_regular(log_path, states.log, &read_id, &missing, limit);
-        states.log_exists = error.empty();
-        if (!states.log_exists && !missing) return error;
-        if (from == "log" && !states.log_exists) return error;
-        if (from != "log" && !(error = runfiles::read_regular(in_dir(dir, from), states.from, nullptr, nullptr, limit)).empty())
-            return error;
+        struct stat now;
+        runfiles::CFile_Read log = runfiles::read_file(log_path, limit);
+        states.log_exists = log.error.empty();
+        if (!states.log_exists && !log.missing) return log.error;
+        if (from == "log" && !states.log_exists) return log.error;
+        states.log = std::move(log.text);
+        if (from != "log") {
+            CResult<std::string> text = runfiles::read_text(in_dir(dir, from), limit);
+            if (!text) return text.error();
+            states.from = std::move(*text);
+        }
         if (from == "log") states.from = states.log;
         states.next_path = state_after(dir, from);
         if (states.next_path == log_path) {
             if (!states.log_exists) continue;
             states.next = states.log;
-        } else if (!states.next_path.empty() &&
-                   !(error = runfiles::read_regular(states.next_path, states.next, nullptr, nullptr, limit)).empty()) {
-            return error;
+        } else if (!states.next_path.empty()) {
+            CResult<std::string> text = runfiles::read_text(states.next_path, limit);
+            if (!text) return text.error();
+            states.next = std::move(*text);
         }
         const bool log_now = stat(log_path.c_str(), &now) == 0;
-        if (log_now == states.log_exists && (!log_now || (now.st_dev == read_id.st_dev && now.st_ino == read_id.st_ino)))
+        if (log_now == states.log_exists && (!log_now || (now.st_dev == log.id.st_dev && now.st_ino == log.id.st_ino)))
             return "";
     }
     return log_path + ": replaced again and again while being read; try again";
@@ -202,22 +176,24 @@ std::string refuse_damaged(const CReplay_Options &options, const std::string &pa
 }
 
 // The settings that the generation after the state file `state_text` ran with: those of the run's
-// record in `dir` at that generation, the defaults when there is no record. A change of the map
-// after that generation is told as a warning: the replay runs on the map there is now.
+// record in `dir` at that generation, the defaults when there is no record; a record that lacks
+// something is damaged. A change of the map after that generation is told as a warning: the replay
+// runs on the map there is now.
 std::string settings_of_generation(const std::string &dir, const std::string &state_text, CSettings &out)
 {
-    settings::CRun_Record record;
-    bool missing = false;
-    const std::string error = settings::read_record(in_dir(dir, settings::record_name), record, missing);
-    if (missing) return "";
-    if (!error.empty()) return error;
+    const std::string path = in_dir(dir, settings::record_name);
+    CResult<std::optional<settings::CRun_Record>> read = settings::read_record(path);
+    if (!read) return read.error();
+    if (!read->has_value()) return "";
+    const settings::CRun_Record &record = **read;
+    if (!record.lacking.empty()) return settings::damaged_record_message(path, record);
     const CText_Stream f = open_text(state_text);
     CRun_State state;
     read_state_header(f.get(), state);
     const std::uint32_t generation = state.generation + 1;
     out = settings::settings_at(record, generation);
-    for (const settings::CChange &change : record.history)
-        if (change.setting == "field.map" && change.generation > generation)
+    for (const settings::CChange &change : settings::changes_after(record, generation))
+        if (change.setting == "field.map")
             std::fprintf(stderr, "replay: warning: field.map was changed from generation %lu on; generation %lu ran on "
                          "the map before, and this replay uses the present one\n",
                          static_cast<unsigned long>(change.generation), static_cast<unsigned long>(generation));
@@ -238,23 +214,15 @@ int fail(const std::string &message)
 int replay_driver(int argc, char **argv)
 {
     CReplay_Options options;
-    switch (parse_options(argc, argv, options)) {
-    case Parse_Outcome::help:
-        std::fputs(usage_text, stdout);
-        return 0;
-    case Parse_Outcome::bad:
-        print_synopsis("replay", usage_text);
-        return 2;
-    case Parse_Outcome::run:
-        break;
-    }
+    if (const std::optional<int> done = read_options(argc, argv, options)) return *done;
 
     // The outputs must be regular files and none of the run's own.
     for (const auto &[option, path] : {std::pair{"--out", &options.out}, std::pair{"--json", &options.json_path}}) {
-        const std::string refused = path->empty() ? "" : runfiles::check_output_path(option, *path, options.dir);
-        if (refused.empty()) continue;
-        std::fprintf(stderr, "replay: %s\n", refused.c_str());
-        return 2;
+        if (path->empty()) continue;
+        if (CResult<void> checked = runfiles::check_output_path(option, *path, options.dir); !checked) {
+            std::fprintf(stderr, "replay: %s\n", checked.error().c_str());
+            return checked.status();
+        }
     }
 
     // The inputs: the run's files of rows first, so that a wrong path fails before the long part.
@@ -305,9 +273,11 @@ int replay_driver(int argc, char **argv)
 
     // The outputs.
     const std::string json = replay_json(replay, history, check);
-    if (!options.json_path.empty() && !(error = runfiles::write_file_atomically(options.json_path, json)).empty())
-        return fail(error);
-    if (!(error = runfiles::write_file_atomically(options.out, report_html(json))).empty()) return fail(error);
+    if (!options.json_path.empty())
+        if (CResult<void> written = runfiles::write_file_atomically(options.json_path, json); !written)
+            return fail(written.error());
+    if (CResult<void> written = runfiles::write_file_atomically(options.out, report_html(json)); !written)
+        return fail(written.error());
 
     const CEvaluation_Record &r = replay.record;
     std::printf("generation %lu replayed from %s: longest life %d steps, median %g, shortest %d; report in %s\n",

@@ -5,27 +5,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "base/runfiles.h"
 #include "run/statistics.h"
 
 // ---------------------------------------------------------------------------------------------
 // The run's files of rows: statistics, champions, lineage
-
-std::vector<std::string_view> text_lines(const std::string &text)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 namespace {
 
@@ -67,10 +55,11 @@ public:
     std::string read(const std::string &path)
     {
         path_ = path;
-        const std::string error = read_text(path, text_);
-        if (!error.empty()) return error;
+        CResult<std::string> text = runfiles::read_text(path);
+        if (!text) return text.error();
+        text_ = std::move(*text);
         int line_number = 0;
-        for (const std::string_view line : text_lines(text_)) {
+        for (const std::string_view line : runfiles::text_lines(text_)) {
             ++line_number;
             if (line.empty()) continue;
             if (header_.empty()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "base/drand48_lease.h"
 #include "test_support.h"
@@ -64,6 +66,38 @@ TEST(Drand48_Lease, SkipStepsTheGeneratorAsDrawsWould)
             CDrand48_Lease lease;
             CDrand48_Lease::skip(n);
             EXPECT_EQ(CDrand48_Lease::draw(), expected) << n << " leased";
+        }
+    }
+}
+
+// The states taken many at a time are those of libc's draws one after another, for counts on
+// either side of every multiple of the four taken together, and the generator goes on after them.
+TEST(Drand48_Lease, StatesTakenTogetherAreThoseOfTheDrawsInTurn)
+{
+    for (int count = 0; count <= 13; ++count) {
+        set_rng_state({{0xFFFF, 0x1234, 0xFFFF}});
+        std::vector<double> expected(static_cast<std::size_t>(count) + 1);
+        for (double &e : expected) e = drand48();
+
+        set_rng_state({{0xFFFF, 0x1234, 0xFFFF}});
+        CDrand48_Lease lease;
+        std::uint64_t states[13];
+        CDrand48_Lease::next_states(states, count);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(static_cast<double>(states[i]) * 0x1p-48, expected[i]) << count << " " << i;
+        EXPECT_EQ(CDrand48_Lease::draw(), expected[count]) << count;
+    }
+}
+
+// A draw lies below p exactly when its state lies below states_below(p): at the ends of [0, 1],
+// where p 2^48 is a whole number, and just above and below such a p.
+TEST(Drand48_Lease, StatesBelowAProbabilityAreThoseOfTheDrawsBelowIt)
+{
+    const double whole = 0x123456789ABp-48;
+    for (const double p : {0.0, 1.0, 0.1, 0.5, whole, std::nextafter(whole, 0.0), std::nextafter(whole, 1.0), 0x1p-48}) {
+        const std::uint64_t below = CDrand48_Lease::states_below(p);
+        for (const std::uint64_t state : {below - 1, below, below + 1, std::uint64_t{0}, CDrand48_Lease::state_mask}) {
+            if (state > CDrand48_Lease::state_mask) continue;
+            EXPECT_EQ(state < below, static_cast<double>(state) * 0x1p-48 < p) << p << " " << state;
         }
     }
 }

@@ -79,7 +79,7 @@ TEST_F(Run_Files, OutputsMustBeRegularFilesOtherThanTheRunsOwn)
         {at("new.csv"), ""},
     };
     for (const Case &c : cases) {
-        const std::string message = runfiles::check_output_path("--stats", c.path, dir.path().string());
+        const std::string message = runfiles::check_output_path("--stats", c.path, dir.path().string()).error();
         if (*c.refusal == '\0') {
             EXPECT_EQ(message, "") << c.path;
         } else {
@@ -95,8 +95,8 @@ TEST_F(Run_Files, FreshFilesNeverFollowALink)
     // temporary file stays behind.
     fs::create_symlink(at("elsewhere"), at("out.tmp"));
     write_file(dir / "rows.csv.tmp", "the user's own\n");
-    ASSERT_EQ(runfiles::write_file_atomically(at("out"), "new"), "");
-    ASSERT_EQ(runfiles::write_file_atomically(at("rows.csv"), "rows"), "");
+    ASSERT_EQ(runfiles::write_file_atomically(at("out"), "new").error(), "");
+    ASSERT_EQ(runfiles::write_file_atomically(at("rows.csv"), "rows").error(), "");
     EXPECT_EQ(read_file(dir / "elsewhere"), "elsewhere");
     EXPECT_EQ(fs::read_symlink(dir / "out.tmp"), dir / "elsewhere");
     EXPECT_EQ(read_file(dir / "rows.csv.tmp"), "the user's own\n");
@@ -109,7 +109,7 @@ TEST_F(Run_Files, FreshFilesNeverFollowALink)
     ASSERT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(read_file(dir / "log"), "");
-    EXPECT_NE(runfiles::write_file_atomically("/dev/null", "x"), "");
+    EXPECT_NE(runfiles::write_file_atomically("/dev/null", "x").error(), "");
 }
 
 TEST_F(Run_Files, OnlyRegularFilesAreOpened)

@@ -124,22 +124,26 @@ void expect_permutation(const std::vector<MyBitString> &before, const std::vecto
 
 TEST(Evaluation_Draws, FoodTakesOneDrawPerFreeCellRowByRow)
 {
-    CWorld world(MAPS_DIR "/small.map");
-    set_rng_state({{0x330E, 0x1234, 0x5678}});
-    const Rng_State start = rng_state();
-    world.scatter_food();
-    const Rng_State after = rng_state();
+    // Rows narrower and wider than the 64 cells whose draws are taken together, walls among them.
+    for (const char *name : {"small.map", "field.map", "maze.map"}) {
+        SCOPED_TRACE(name);
+        CWorld world((std::string(MAPS_DIR) + "/" + name).c_str());
+        set_rng_state({{0x330E, 0x1234, 0x5678}});
+        const Rng_State start = rng_state();
+        world.scatter_food();
+        const Rng_State after = rng_state();
 
-    set_rng_state(start);
-    for (int r = 0; r < world.get_height(); ++r)
-        for (int c = 0; c < world.get_width(); ++c) {
-            if (world.get_map_cell(r, c) == -1) {
-                ASSERT_EQ(world.get_food_cell(r, c), -1);
-                continue;
+        set_rng_state(start);
+        for (int r = 0; r < world.get_height(); ++r)
+            for (int c = 0; c < world.get_width(); ++c) {
+                if (world.get_map_cell(r, c) == -1) {
+                    ASSERT_EQ(world.get_food_cell(r, c), -1);
+                    continue;
+                }
+                ASSERT_EQ(world.get_food_cell(r, c), drand48() < 0.1 ? 1 : 0) << r << " " << c;
             }
-            ASSERT_EQ(world.get_food_cell(r, c), drand48() < 0.1 ? 1 : 0) << r << " " << c;
-        }
-    EXPECT_EQ(rng_state(), after);
+        EXPECT_EQ(rng_state(), after);
+    }
 }
 
 // The start cell is drawn with width - 1 and height - 1: free cells in the last column and the last

@@ -58,6 +58,29 @@ TEST(RankWeights, MatchTheFiguresOfTheRanking)
     EXPECT_EQ(c[0], 0.9687601f / 58.94868f);
 }
 
+TEST(RankWeights, ArePositiveNormalFloatsForEveryUsablePowerAndEndNearOne)
+{
+    // Usable: every weight and their sum a positive normal float, so that the shares are numbers and
+    // the last cumulative weight lies near 1 (a draw above it, drawn again, stays rare).
+    struct Case {
+        double power;
+        bool usable;
+    } const cases[] = {{0.0, true}, {0.333, true}, {10.0, true}, {36.4, true}, {36.5, false}, {100.0, false},
+                       {1091.0, false}, {1e300, false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(CEvolution_Master::rank_weights_usable(c.power), c.usable) << c.power;
+        float cumulative[100];
+        CEvolution_Master::cumulative_rank_weights(cumulative, c.power);
+        if (c.usable) {
+            EXPECT_GT(cumulative[99], 0.9999f) << c.power;
+        }
+    }
+    // Where selection would draw for ever: every weight 0, the shares 0 / 0.
+    float cumulative[100];
+    CEvolution_Master::cumulative_rank_weights(cumulative, 1091.0);
+    EXPECT_TRUE(std::isnan(cumulative[99]));
+}
+
 TEST(Selection, EveryIndexIsReachableAtItsCumulativeWeight)
 {
     Population_From_Text pop("");

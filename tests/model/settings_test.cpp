@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,15 +20,6 @@ using namespace test_support;
 namespace {
 
 const char *const no_map = "no-such-directory/field.map";
-
-std::string temp_file(const std::string &name, const std::string &text)
-{
-    const std::string path = testing::TempDir() + "settings_test_" + std::to_string(getpid()) + "_" + name;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-}
 
 // A population of random genomes (from a fixed generator state) with the given settings.
 struct Population {
@@ -55,6 +44,8 @@ TEST(Settings, ValuesAreCheckedAndNamedInTheMessage)
         {"mutation_rate", "1.0000001", false}, {"mutation_rate", "-0.1", false},   {"mutation_rate", "nan", false},
         {"crossover_rate", "", false},       {"crossover_rate", "0.2x", false},    {"food_probability", "2", false},
         {"selection_power", "0", true},      {"selection_power", "7.5", true},     {"selection_power", "inf", false},
+        {"selection_power", "36.4", true},   {"selection_power", "36.5", false},   {"selection_power", "1091", false},
+        {"mutation_rate", "1e-400", false},  {"mutation_rate", "5e-324", true},
         {"selection_power", "-1", false},    {"start_energy", "1", true},          {"start_energy", "0", false},
         {"start_energy", "2147483648", false}, {"step_cost", "0", false},          {"step_cost", "1.5", false},
         {"food_energy", "0", true},          {"food_energy", "-1", false},         {"crash_cost", "0", true},
@@ -90,96 +81,13 @@ TEST(Settings, SetOptionNeedsNameAndValue)
     EXPECT_EQ(s.crossover_rate, 1.0) << "the later value wins";
 }
 
-TEST(Settings, TheRecordRoundTripsDoublesExactly)
-{
-    settings::CRun_Record r;
-    const double awkward[] = {0.1, 1.0 / 3, 0.30000000000000004, 5e-324, std::nextafter(0.2, 0.0), 1.0, 0.0,
-                              2.2250738585072014e-308};
-    r.seed = (1LL << 48) - 1;
-    r.version = "v1-2-g\"quoted\"\\";
-    r.map_hash = "fnv1a64:0123456789abcdef";
-    r.started = "2026-01-31T12:00:00Z";
-    r.first_generation = 4000000000u;
-    r.settings.selection_power = 1e300;
-    r.settings.start_energy = 7;
-    r.settings.inhibitory = Inhibitory_Reading::fraction;
-    for (const double d : awkward) {
-        r.settings.mutation_rate = d;
-        r.settings.food_probability = 1.0 - d;
-        r.history = {{12, "mutation_rate", settings::value_text(r.settings, "mutation_rate"), "0.5", "then"},
-                     {13, "field.map", "fnv1a64:1", "fnv1a64:2", "later"}};
-        settings::CRun_Record back;
-        ASSERT_EQ(settings::parse_record(settings::record_text(r), "run.toml", back), "") << settings::record_text(r);
-        EXPECT_EQ(back.settings, r.settings) << d;
-        EXPECT_EQ(std::signbit(back.settings.mutation_rate), std::signbit(d));
-        EXPECT_EQ(back.seed, r.seed);
-        EXPECT_EQ(back.version, r.version);
-        EXPECT_EQ(back.map_hash, r.map_hash);
-        EXPECT_EQ(back.started, r.started);
-        EXPECT_EQ(back.first_generation, r.first_generation);
-        ASSERT_EQ(back.history.size(), 2u);
-        EXPECT_EQ(back.history[0].generation, 12u);
-        EXPECT_EQ(back.history[0].old_value, r.history[0].old_value);
-        EXPECT_EQ(back.history[1].new_value, "fnv1a64:2");
-    }
-}
-
-TEST(Settings, AGenerationRunsWithTheSettingsOfItsTime)
-{
-    settings::CRun_Record r;
-    r.settings.mutation_rate = 0.02;
-    r.settings.step_cost = 3;
-    r.history = {{5, "mutation_rate", "0.0", "0.01", ""}, {5, "field.map", "a", "b", ""},
-                 {9, "mutation_rate", "0.01", "0.02", ""}, {9, "step_cost", "1", "3", ""}};
-    EXPECT_EQ(settings::settings_at(r, 4).mutation_rate, 0.0);
-    EXPECT_EQ(settings::settings_at(r, 5).mutation_rate, 0.01);
-    EXPECT_EQ(settings::settings_at(r, 8).step_cost, 1);
-    EXPECT_EQ(settings::settings_at(r, 9), r.settings);
-    EXPECT_EQ(settings::settings_at(r, 4), CSettings{});
-}
-
-TEST(Settings, BadFilesAreNamedWithTheirLine)
-{
-    struct Case {
-        const char *text;
-        const char *message;  // "" for a good file
-    } const cases[] = {
-        {"mutation_rate = 0.01\ninhibitory = \"fraction\"\n", ""},
-        {"[settings]\nstep_cost = 2\n", ""},
-        {"crossover_rate = \"0.5\"\n", ""},
-        {"mutation_rate = 0.01\nmutaton_rate = 0.1\n", ":2: unknown setting 'mutaton_rate'"},
-        {"\n\nmutation_rate = 1.5\n", ":3: setting mutation_rate needs a number from 0 to 1, not '1.5'"},
-        {"start_energy = 2.5\n", ":1: setting start_energy needs a whole number"},
-        {"food_energy = [1]\n", ":1: setting food_energy needs a number or a string"},
-        {"a = 1\nb = \n", ":2: not TOML"},
-        {"[other]\nx = 1\n", "unknown setting 'other'"},
-    };
-    for (const Case &c : cases) {
-        const std::string path = temp_file("file.toml", c.text);
-        std::vector<settings::CGiven> given;
-        std::string error = settings::read_settings_file(path, given);
-        // Messages say "FILE: line N: ..."; the cases name ":N:" for short.
-        const std::string::size_type line = error.find(": line ");
-        if (line != std::string::npos) error.replace(line, 7, ":");
-        if (*c.message == '\0') {
-            EXPECT_EQ(error, "") << c.text;
-        } else {
-            EXPECT_NE(error.find(path), std::string::npos) << error;
-            EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
-        }
-        std::remove(path.c_str());
-    }
-    std::vector<settings::CGiven> given;
-    EXPECT_NE(settings::read_settings_file("/nonexistent-evolve-dir/s.toml", given).find("/nonexistent-evolve-dir/s.toml: cannot open"),
-              std::string::npos);
-}
-
 TEST(Settings, EnergyThatCouldOverflowIsRefused)
 {
     CSettings s;
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.food_energy = 1000;
     s.start_energy = 2147483647 - 1000 * 1000;
+    s.step_cost = 100;  // so that such an energy is spent in an evaluation of a bearable length
     EXPECT_EQ(settings::check_for_map(s, 1000), "");
     s.start_energy += 1;
     EXPECT_NE(settings::check_for_map(s, 1000).find("food_energy 1000"), std::string::npos);
@@ -189,6 +97,31 @@ TEST(Settings, EnergyThatCouldOverflowIsRefused)
     EXPECT_EQ(settings::check_for_map(s, 10), "");
     s.crash_cost = 3;
     EXPECT_NE(settings::check_for_map(s, 10).find("crash_cost 3"), std::string::npos);
+}
+
+TEST(Settings, EnergyThatCouldMakeAnEvaluationEndlessIsRefused)
+{
+    // Fewer than 2^32 creature steps: the energy of 100 creatures and of every food cell once, over the
+    // cost of a step, and a last step each.
+    struct Case {
+        int start, food, step;
+        long long free_cells;
+        bool ok;
+    } const cases[] = {
+        {42949671, 0, 1, 10, true},  {42949672, 0, 1, 10, false},  {85899343, 0, 2, 10, true},
+        {85899344, 0, 2, 10, false}, {42949471, 20, 1, 1000, true}, {42949472, 20, 1, 1000, false},
+    };
+    for (const Case &c : cases) {
+        CSettings s;
+        s.start_energy = c.start;
+        s.food_energy = c.food;
+        s.step_cost = c.step;
+        const std::string error = settings::check_for_map(s, c.free_cells);
+        EXPECT_EQ(error.empty(), c.ok) << c.start << " " << c.food << " " << c.step << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("could make an evaluation on this map"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(Settings, MutationRateOneInvertsEveryBitOfAChildInTheSameDraws)

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,40 @@ TEST(World_Map, ReadsFilesByteByByte)
         EXPECT_EQ(world.get_width(), static_cast<int>(c.rows[0].size()));
         EXPECT_EQ(world.get_height(), static_cast<int>(c.rows.size()));
         EXPECT_EQ(rows_of(world), c.rows);
+    }
+}
+
+TEST(World_Map, ReadsRowsAcrossTheBlocksOfTheFile)
+{
+    // A file read a block at a time reads as one read a byte at a time: rows far longer than a
+    // block and rows cut short, so that cells, the skipped rest of a line and the newlines fall on
+    // every side of the blocks' borders, against a reader of single bytes.
+    // Widths that end a row inside a word of cells and at a word's end.
+    for (const int width : {700, 128}) {
+        SCOPED_TRACE(width);
+        constexpr int height = 300;
+        std::mt19937 gen(17);
+        std::uniform_int_distribution<int> length(0, 3 * width), byte(0, 3);
+        std::string content = std::to_string(width) + "\n" + std::to_string(height) + "\n";
+        for (int r = 0; r < height; ++r) {
+            const int n = r % 7 == 0 ? 70000 + length(gen) : length(gen);
+            for (int i = 0; i < n; ++i) content += "X.x\r"[byte(gen)];
+            content += '\n';
+        }
+        std::vector<std::string> expected(height, std::string(width, '.'));
+        std::size_t at = content.find('\n', content.find('\n') + 1) + 1;
+        for (int r = 0; r < height && at < content.size(); ++r) {
+            for (int c = 0; c < width && at < content.size(); ++c) expected[r][c] = content[at++] == 'X' ? 'X' : '.';
+            while (at < content.size() && content[at++] != '\n') {
+            }
+        }
+        Temp_Map file(content);
+        CWorld world(file.path());
+        ASSERT_EQ(world.load_error(), "");
+        EXPECT_EQ(rows_of(world), expected);
+        long long free = 0;
+        for (const std::string &row : expected) free += std::count(row.begin(), row.end(), '.');
+        EXPECT_EQ(world.free_cells(), free);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "model/evolutionmaster.h"
 #include "run/runloader.h"
 #include "run/statefile.h"
+#include "run/statistics.h"
 #include "run_support.h"
 
 using namespace run_support;
@@ -166,6 +167,19 @@ TEST(Run, BadOptionsTouchNothing)
     const Run_Result help = d.run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--generations N"), std::string::npos);
+}
+
+TEST(Run, TheHelpListsEveryStatisticsColumnInTheOrderOfTheFile)
+{
+    Run_Dir d;
+    const Run_Result help = d.run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::size_t at = help.out.find("The columns of the statistics file (--stats)");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    for (const statistics::CColumn &c : statistics::columns()) {
+        at = help.out.find(std::string("\n  ") + c.name + " ", at);
+        EXPECT_NE(at, std::string::npos) << c.name;
+    }
 }
 
 TEST(Run, BadMapStopsBeforeAnyGeneration)

@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "model/settings.h"
+#include "run/runrecord.h"
 #include "run_support.h"
 #include "tools/replay.h"
 
@@ -19,11 +22,11 @@ namespace {
 
 settings::CRun_Record record_of(const Run_Dir &d)
 {
-    settings::CRun_Record r;
-    bool missing = false;
-    EXPECT_EQ(settings::read_record((d / "run.toml").string(), r, missing), "");
-    EXPECT_FALSE(missing);
-    return r;
+    CResult<std::optional<settings::CRun_Record>> read = settings::read_record((d / "run.toml").string());
+    EXPECT_EQ(read.error(), "");
+    const bool there = read && read->has_value();
+    EXPECT_TRUE(there);
+    return there ? **read : settings::CRun_Record{};
 }
 
 // Every file of a run directory but the lock (which holds the last holder's process id), by name,
@@ -36,7 +39,245 @@ std::map<std::string, std::string> files_of(const Run_Dir &d)
     return files;
 }
 
+// Every entry of a run directory by name, the lock too, with the content of each file.
+std::map<std::string, std::string> everything_in(const Run_Dir &d)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto &entry : fs::recursive_directory_iterator(d.path()))
+        entries[fs::relative(entry.path(), d.path()).string()] = entry.is_regular_file() ? read_file(entry.path()) : "";
+    return entries;
+}
+
+// A run of the program of `limits` that would never end is stopped by the guard (and fails).
+Run_Result guarded(const Run_Dir &d, const std::vector<std::string> &args, const char *program = EVOLVE_BINARY)
+{
+    Child_Limits limits;
+    limits.guard_seconds = 10;
+    limits.program = program;
+    return d.run(args, limits);
+}
+
+const std::string ten_megabytes(10'000'000, '7');
+
 }  // namespace
+
+TEST(Run_Settings, ARefusedStartPrintsOnlyItsRefusalAndLeavesTheDirectoryAsItWas)
+{
+    struct Case {
+        const char *name;
+        bool resume;              // after a generation of a run
+        std::string file;         // "" or the content of s.toml
+        const char *record;       // "" or the content of a run.toml laid out before the start
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Settings whose selection would draw for ever, or whose evaluation would take days.
+        {"a selection power that zeroes the weights", false, "", "", {"--set", "selection_power=1091"}, 2,
+         "--set: setting selection_power needs a number from 0 to about 36.4, for which every rank weight is a normal float, not '1091'"},
+        {"weights of the lowest ranks below the normal floats", false, "", "", {"--set", "selection_power=36.5"}, 2,
+         "--set: setting selection_power needs a number from 0 to about 36.4"},
+        {"the same by --change", true, "", "", {"--set", "selection_power=1091", "--change"}, 2,
+         "--set: setting selection_power needs a number from 0 to about 36.4"},
+        {"the same laid out in the record", false, "", "[settings]\nselection_power = 1091\n", {}, 1,
+         "run.toml: line 2: setting selection_power needs a number from 0 to about 36.4"},
+        {"an evaluation of days", false, "", "", {"--set", "start_energy=50000000"}, 2,
+         "start_energy 50000000, food_energy 20 and step_cost 1 could make an evaluation on this map of 308 free cells "
+         "last 5000006260 creature steps"},
+        // Settings refused for the map: found before the lock and the fresh start's line.
+        {"an energy that could overflow on the map", false, "", "", {"--set", "food_energy=2000000000"}, 2,
+         "start_energy 200 and food_energy 2000000000 could overflow a creature's energy on this map of 308 free cells"},
+        {"no map", false, "", "", {}, 1, "field.map: cannot open: No such file or directory"},
+        {"no settings file", false, "", "", {"--settings", "no-such.toml"}, 2, "no-such.toml: cannot open"},
+        // A float no double holds, by --set and by a file alike.
+        {"1e-400 by --set", false, "", "", {"--set", "mutation_rate=1e-400"}, 2,
+         "--set: setting mutation_rate needs a number from 0 to 1, not '1e-400'"},
+        {"1e-400 in a file", false, "crossover_rate = 0.5\nmutation_rate = 1e-400\n", "", {"--settings", "s.toml"}, 2,
+         "s.toml: line 2: setting mutation_rate needs a number from 0 to 1, not '1e-400'"},
+        {"a setting at the top and under [settings]", false, "mutation_rate = 0.1\n[settings]\nmutation_rate = 0.2\n", "",
+         {"--settings", "s.toml"}, 2, "s.toml: line 3: setting mutation_rate is given again under [settings] (at the top on line 1); give it once"},
+        {"a value of 10 MB, cut in the message", false, "mutation_rate = \"" + ten_megabytes + "\"\n", "", {"--settings", "s.toml"}, 2,
+         "s.toml: line 1: setting mutation_rate needs a number from 0 to 1, not '7777777777777777777777777777777777777777... (10000000 bytes)'"},
+        {"a name of 10 MB", false, ten_megabytes + " = 1\n", "", {"--settings", "s.toml"}, 2,
+         "s.toml: line 1: unknown setting '7777777777777777777777777777777777777777... (10000000 bytes)'"},
+        {"a long --set", false, "", "", {"--set", "crash_cost=" + std::string(100000, '1')}, 2,
+         "--set: setting crash_cost needs a whole number from 0 to 2^31 - 1, not '1111111111111111111111111111111111111111... (100000 bytes)'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_Dir d;
+        if (c.resume) {
+            ASSERT_EQ(d.run({"--quiet", "--generations", "1"}).status, 0);
+        }
+        if (!c.file.empty()) write_file(d / "s.toml", c.file);
+        if (*c.record) write_file(d / "run.toml", c.record);
+        if (c.args.empty() && !*c.record) fs::remove(d / "field.map");
+        const auto before = everything_in(d);
+        const Run_Result r = guarded(d, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find("evolve: " + c.message), std::string::npos) << r.err.substr(0, 1000);
+        EXPECT_EQ(r.err.find("*** log file"), std::string::npos) << r.err.substr(0, 1000);
+        EXPECT_LT(r.err.size(), 2000u) << "a long value is cut";
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(everything_in(d), before);
+    }
+}
+
+TEST(Run_Settings, HostileTomlIsRefusedByEveryProgramNamingTheFile)
+{
+    // Texts that stopped the TOML reader with an assertion, or led it where its behaviour is
+    // undefined (a character from U+00A1 to U+0499 where a key or a blank is expected).
+    const std::string texts[] = {"[\r", "[ \r", "[[\r", "[\n", "[\r\n", "a = 1\n\xc2\xa1 = 2\n",
+                                 "mutation_rate =\xd2\x99 0.1\n", "[settings]\n\xd0\x80mutation_rate = 0.1\n"};
+    struct Use {
+        const char *name;
+        const char *program;
+        std::vector<std::string> args;  // the text is s.toml, or run.toml for a record
+        bool record;
+        int status;
+        const char *file;
+    } const uses[] = {
+        {"evolve --settings", EVOLVE_BINARY, {"--settings", "s.toml"}, false, 2, "s.toml"},
+        {"evolve's record", EVOLVE_BINARY, {"--quiet", "--generations", "1"}, true, 1, "run.toml"},
+        {"replay's record", REPLAY_BINARY, {"--out", "r.html"}, true, 1, "run.toml"},
+        {"assess's record", ASSESS_BINARY, {"--state", "log"}, true, 1, "./run.toml"},
+        {"assess --settings", ASSESS_BINARY, {"--state", "log", "--settings", "s.toml"}, false, 2, "s.toml"},
+    };
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--quiet", "--generations", "1"}).status, 0);
+    const std::string record = read_file(d / "run.toml");
+    for (const std::string &text : texts)
+        for (const Use &use : uses) {
+            SCOPED_TRACE(std::string(use.name) + " of " + testing::PrintToString(text));
+            write_file(d / (use.record ? "run.toml" : "s.toml"), text);
+            const auto before = everything_in(d);
+            const Run_Result r = guarded(d, use.args, use.program);
+            EXPECT_EQ(r.status, use.status) << r.err;
+            EXPECT_NE(r.err.find(std::string(use.file) + ": "), std::string::npos) << r.err;
+            EXPECT_EQ(everything_in(d), before);
+            write_file(d / "run.toml", record);
+        }
+}
+
+TEST(Run_Settings, AResumeRefusesARecordThatLacksAnythingNamingWhatItLacks)
+{
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--quiet", "--generations", "2", "--set", "crash_cost=4"}).status, 0);
+    ASSERT_EQ(d.run({"--quiet", "--generations", "1", "--set", "crash_cost=5", "--change"}).status, 0);
+    const std::string record = read_file(d / "run.toml");
+    const auto without = [&](const std::string &line) {
+        std::string text = record;
+        const std::size_t at = text.find(line + "\n");
+        EXPECT_NE(at, std::string::npos) << line;
+        return text.erase(at, line.size() + 1);
+    };
+    struct Case {
+        std::string text;
+        std::string lacking;  // "" for a record that cannot be read at all (status 1 all the same)
+    };
+    std::vector<Case> cases = {
+        {"", "it holds nothing"},
+        {"# The record of this run\n", "it holds nothing"},
+        {without("crash_cost = 5"), "no setting crash_cost under [settings]"},
+        {without("[settings]"), ""},
+        {record.substr(0, record.find("[settings]")), "no [settings] table"},
+        {without("field_map_hash = \"" + record_of(d).map_hash + "\""), "no field_map_hash"},
+        {without("first_generation = 0"), "no first_generation"},
+        {std::string(record).replace(record.find(record_of(d).map_hash), record_of(d).map_hash.size(), ""),
+         "an empty field_map_hash"},
+    };
+    // Cut short after any line, or within the last value written.
+    for (std::size_t end = record.find('\n'); end + 1 < record.size(); end = record.find('\n', end + 1))
+        cases.push_back({record.substr(0, end + 1), ""});
+    cases.push_back({record.substr(0, record.size() - 3), ""});
+
+    const auto before = everything_in(d);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(d / "run.toml", c.text);
+        Run_Result r = guarded(d, {"--quiet", "--generations", "1"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        if (!c.lacking.empty()) {
+            EXPECT_EQ(r.err, "evolve: run.toml is damaged: " + c.lacking +
+                                 "; the record of a run that has begun is whole (put back what is missing to go on)\n");
+        }
+        EXPECT_NE(r.err.find("evolve: run.toml"), std::string::npos) << r.err;
+        r = guarded(d, {"--out", "r.html"}, REPLAY_BINARY);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("replay: run.toml"), std::string::npos) << r.err;
+        write_file(d / "run.toml", record);
+        EXPECT_EQ(everything_in(d), before);
+    }
+
+    // Before the first start a record may be partial: a condition laid out by sweep init.
+    Run_Dir laid_out;
+    write_file(laid_out / "run.toml", "[settings]\ncrash_cost = \"4\"\n");
+    ASSERT_EQ(laid_out.run({"--quiet", "--generations", "2"}).status, 0);
+    EXPECT_EQ(read_file(laid_out / "log"), read_file(d / "log.old"));
+}
+
+TEST(Run_Settings, AResumeFromBeforeTheRecordsChangesRunsAsTheRunRan)
+{
+    // Generations 1 and 2 with the defaults, 3 to 5 with mutation_rate 0.01.
+    Run_Dir d;
+    ASSERT_EQ(d.run({"--quiet", "--generations", "2", "--keep-every", "1", "--stats", "stats.csv"}).status, 0);
+    ASSERT_EQ(d.run({"--quiet", "--generations", "3", "--keep-every", "1", "--stats", "stats.csv", "--set",
+                     "mutation_rate=0.01", "--change"})
+                  .status,
+              0);
+    const std::string log = read_file(d / "log"), record = read_file(d / "run.toml");
+    const std::string stats = read_file(d / "stats.csv");
+
+    // A kept checkpoint put back as "log": refused with a change, which could only follow the
+    // recorded ones, or with a value other than the one recorded for generation 2.
+    fs::copy_file(d / "checkpoints/log.1", d / "log", fs::copy_options::overwrite_existing);
+    const auto before = everything_in(d);
+    Run_Result r = guarded(d, {"--quiet", "--generations", "1", "--set", "crash_cost=3", "--change"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, before the changes run.toml records from generation 3 on: a change "
+                     "can only follow them; resume without it, or from a later state\n");
+    r = guarded(d, {"--quiet", "--generations", "1", "--set", "mutation_rate=0.01"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("run.toml records mutation_rate = 0.0, but --set gives 0.01"), std::string::npos) << r.err;
+    EXPECT_EQ(everything_in(d), before);
+
+    // Resumed, it is the run it was: each setting from its generation, the same states and rows.
+    r = guarded(d, {"--quiet", "--generations", "4", "--keep-every", "1", "--stats", "stats.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, before the changes run.toml records from generation 3 on: the run "
+                     "resumes at generation 2 with the settings recorded for it and takes each change at its generation\n"
+                     "evolve: stats.csv: dropped 4 row(s) past generation 1, whose state was never saved\n");
+    EXPECT_EQ(read_file(d / "log"), log);
+    EXPECT_EQ(read_file(d / "run.toml"), record);
+    // The rows but for their seconds, the ninth column.
+    const auto without_seconds = [](const std::string &rows) {
+        std::string kept;
+        std::istringstream in(rows);
+        for (std::string line; std::getline(in, line);) {
+            std::size_t from = 0;
+            for (int comma = 0; comma < 8; ++comma) from = line.find(',', from) + 1;
+            kept += line.erase(from, line.find(',', from) - from) + "\n";
+        }
+        return kept;
+    };
+    EXPECT_EQ(without_seconds(read_file(d / "stats.csv")), without_seconds(stats));
+
+    // A change of the map ahead cannot be gone through again with the one map file.
+    Run_Dir m;
+    ASSERT_EQ(m.run({"--quiet", "--generations", "2", "--keep-every", "1"}).status, 0);
+    std::string map = read_file(m / "field.map");
+    map[map.rfind('.')] = 'X';
+    write_file(m / "field.map", map);
+    ASSERT_EQ(m.run({"--quiet", "--generations", "1", "--change"}).status, 0);
+    fs::copy_file(m / "checkpoints/log.1", m / "log", fs::copy_options::overwrite_existing);
+    const auto kept = everything_in(m);
+    r = guarded(m, {"--quiet", "--generations", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "evolve: log holds generation 1, but run.toml records a change of field.map from generation 3 on: the "
+                     "run cannot go through it again with one map file; resume from a state of generation 2 or later\n");
+    EXPECT_EQ(everything_in(m), kept);
+}
 
 TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationWithItsOwn)
 {
@@ -47,7 +288,7 @@ TEST(Run_Settings, ARecordedRunRefusesAChangeUnlessToldAndReplaysEachGenerationW
     EXPECT_EQ(rec.settings.mutation_rate, 0.001);
     EXPECT_EQ(rec.seed, 3);
     EXPECT_EQ(rec.first_generation, 0u);
-    EXPECT_EQ(rec.map_hash, settings::file_hash((d / "field.map").string()));
+    EXPECT_EQ(rec.map_hash, *settings::file_hash((d / "field.map").string()));
     EXPECT_FALSE(rec.version.empty());
     EXPECT_TRUE(rec.history.empty());
 
@@ -108,7 +349,7 @@ TEST(Run_Settings, AChangedMapIsRefusedUnlessToldAndRecorded)
     EXPECT_EQ(rec.history[0].setting, "field.map");
     EXPECT_EQ(rec.history[0].generation, 2u);
     EXPECT_EQ(rec.history[0].old_value, old_hash);
-    EXPECT_EQ(rec.map_hash, settings::file_hash((d / "field.map").string()));
+    EXPECT_EQ(rec.map_hash, *settings::file_hash((d / "field.map").string()));
 }
 
 TEST(Run_Settings, ARunWithoutARecordResumesWithTheDefaultsAndGetsOne)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -207,6 +209,63 @@ TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
         << err;
 }
 
+// assess run as a program in the run directory.
+run_support::Run_Result assess_program(const Run_Dir &dir, const std::vector<std::string> &args)
+{
+    run_support::Child_Limits limits;
+    limits.program = ASSESS_BINARY;
+    limits.guard_seconds = 60;
+    return dir.run(args, limits);
+}
+
+// Every file of a run directory, by name, with its content.
+std::map<std::string, std::string> files_of(const Run_Dir &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path());
+    return files;
+}
+
+TEST(Assess_Checkpoint, AKeptCheckpointBelongsToTheRunAboveItsOutputNeverOverOneOfTheRunsFiles)
+{
+    const Run_Dir dir("small.map");
+    const run_support::Run_Result run =
+        dir.run({"--generations", "3", "--quiet", "--keep-every", "1", "--set", "food_energy=40", "--set", "step_cost=2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // Its trials run with the run's settings for generation 3 on the run's map, as the run made it.
+    CReplay replay;
+    CSettings settings;
+    settings.food_energy = 40;
+    settings.step_cost = 2;
+    ASSERT_EQ(replay_generation((dir / "field.map").string(), (dir / "checkpoints/log.2").string(), replay, settings), "");
+    ASSERT_EQ(compare_with_state_file(replay, (dir / "checkpoints/log.3").string()), "");
+    std::vector<int> expected;
+    for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+    for (const std::string &input : {std::string("checkpoints/log.2"), (dir / "checkpoints/log.2").string()}) {
+        SCOPED_TRACE(input);
+        const run_support::Run_Result r = assess_program(dir, {"--state", input, "--out", "a.csv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("food_energy=40 step_cost=2 crash_cost=10 inhibitory=raw ("), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("run.toml at generation 3)\n"), std::string::npos) << r.out;
+        EXPECT_EQ(lifespans_of(read_file(dir / "a.csv")), expected);
+    }
+
+    // None of the run's own files may be the output, by any name.
+    const auto before = files_of(dir);
+    for (const char *own : {"log", "log.old", "field.map", "run.toml", "log.lock", "checkpoints/log.1", "checkpoints/log.3"})
+        for (const std::string &out : {std::string(own), (dir / own).string()})
+            for (const std::string &input : {std::string("checkpoints/log.2"), (dir / "checkpoints/log.2").string()}) {
+                SCOPED_TRACE(input + " --out " + out);
+                const run_support::Run_Result r = assess_program(dir, {"--state", input, "--out", out});
+                EXPECT_EQ(r.status, 2) << r.err;
+                EXPECT_NE(r.err.find("assess: --out " + out + ": that is the run's own file"), std::string::npos) << r.err;
+                EXPECT_EQ(r.out, "");
+            }
+    EXPECT_EQ(files_of(dir), before);
+}
+
 TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
 {
     // A state file cut short and a champions file with a broken genome.
@@ -252,6 +311,14 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         EXPECT_EQ(status, c.status) << label << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << label << ": " << err;
         EXPECT_EQ(out, "") << label;
+        // A wrong command line is answered as evolve and replay answer one: the problem, the
+        // synopsis, and where the whole help is (an --out or energy refusal, which comes from the
+        // files named, is the problem alone).
+        if (c.status == 2 && err.find("--out") == std::string::npos && err.find("overflow") == std::string::npos) {
+            EXPECT_EQ(err.rfind("assess: ", 0), 0u) << label << ": " << err;
+            EXPECT_NE(err.find("\nUsage: assess "), std::string::npos) << label << ": " << err;
+            EXPECT_NE(err.find("\n\n(assess --help describes every option)\n"), std::string::npos) << label << ": " << err;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(never));
 }

@@ -61,7 +61,9 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 // A constant in every lane.
 constexpr Floats splat(float x) { return Floats{x, x, x, x}; }
 
-// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6.
+// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6
+// (the terms left out are below 5e-6 of it, the float steps a few ulps). Its terms go in pairs,
+// (c0 + c1 f) + f^2 (c2 + c3 f) + f^4 (c4 + c5 f), so that no step waits for more than three others.
 template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(Value f)
 {
     const auto c = [](float x) {
@@ -70,19 +72,37 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
         else
             return splat(x);
     };
-    return c(1.0f) +
-           f * (c(0.693147181f) +
-                f * (c(0.240226507f) + f * (c(0.0555041087f) + f * (c(0.00961812911f) + f * c(0.00133335581f)))));
+    const Value f2 = f * f;
+    const Value f4 = f2 * f2;
+    const Value first = c(1.0f) + f * c(0.693147181f);
+    const Value second = c(0.240226507f) + f * c(0.0555041087f);
+    const Value third = c(0.00961812911f) + f * c(0.00133335581f);
+    return (first + f2 * second) + f4 * third;
+}
+
+// log2 m for m in [sqrt 2 / 2, sqrt 2] (the floats from 0x1.6a09e8p-1 to 0x1.6a09e6p+0), on lanes:
+// u P(u) with u = m - 1, exact, and P a polynomial of degree 7 close to the best one for the range,
+// its terms in pairs as power_of_two_series takes them. For every float m of the range it lies
+// within log2_near_one_error of log2 m, the float steps' roundings included (the polynomial alone
+// comes within 4.9e-8).
+constexpr double log2_near_one_error = 1.4e-7;
+[[gnu::always_inline]] inline Floats log2_near_one(Floats m)
+{
+    const Floats u = m - splat(1.0f);
+    const Floats u2 = u * u;
+    const Floats u4 = u2 * u2;
+    const Floats first = (splat(1.44269478f) + u * splat(-0.721357167f)) + u2 * (splat(0.480939418f) + u * splat(-0.360087156f));
+    const Floats second = (splat(0.286707819f) + u * splat(-0.250070065f)) + u2 * (splat(0.236888021f) + u * splat(-0.145738497f));
+    return u * (first + u4 * second);
 }
 
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
 // rough_pows states). How close it comes, for a power between 2^-120 and 2^120: v = 2^n m with m in
-// [sqrt 2 / 2, sqrt 2); log2 m from the series in t = (m - 1) / (m + 1), |t| <= 0.1716, cut after t^7
-// (the rest is below 4.2e-8), each float step within a few float ulps; y = e (n + log2 m) then
-// carries the roundings of n + log2 m and of the product, at most |y| 2^-23 + 2e-6, below 2^-15.8
-// for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5 (the rest
-// is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y, plus
-// 2^f's), a quarter of rough_pow_error.
+// [sqrt 2 / 2, sqrt 2); y = e (n + log2 m) carries the error of log2_near_one times e and the
+// roundings of n + log2 m and of the product, at most |y| 2^-23 + 16 log2_near_one_error, below
+// 2^-15.8 for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5
+// (the rest is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y,
+// plus 2^f's), a quarter of rough_pow_error.
 [[gnu::always_inline]] inline Floats pow4(Floats v, float e, Ints &covered)
 {
     const Unsigned bits = (Unsigned)v;
@@ -99,12 +119,7 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
     m = (Floats)(halved);
     n -= above;
 
-    // log2 m = 2 / ln 2 (t + t^3 / 3 + t^5 / 5 + t^7 / 7 + ...).
-    const Floats t = (m - splat(1.0f)) / (m + splat(1.0f));
-    const Floats t2 = t * t;
-    const Floats log2_m =
-        t * (splat(2.88539008f) + t2 * (splat(0.961796694f) + t2 * (splat(0.577078016f) + t2 * splat(0.412198583f))));
-    const Floats y = (__builtin_convertvector(n, Floats) + log2_m) * e;
+    const Floats y = (__builtin_convertvector(n, Floats) + log2_near_one(m)) * e;
 
     // Powers from 2^-120 to 2^120 are covered, those below 2^-159 are 0.
     const Ints tiny = y < splat(-159.0f);
@@ -129,15 +144,17 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
 inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_series(y); }
 
 // The rough shares of six values, lanes 0-3 of `low` and 0-1 of `high` (whose lanes 2 and 3 must be
-// +0): out[i] estimates factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents
-// rough_pows takes. The rough powers cover the lanes as rough_pows states, each within a relative
-// rough_pow_error or exactly 0 where its float is +0; their float sum (three roundings), factor over
-// it and the products add at most a relative 5 2^-24. So each out[i] lies within a relative
-// 2 rough_pow_error + 2^-21 of its share where that is a normal float, as close as subnormal floats
-// come below, and is 0 where the share's power is. False where rough_pows would be false and where
-// all six powers are 0; `out` is then unspecified.
+// +0), as weights and their sum, without a division: out[i] / sum estimates the share
+// factor v_i^e / (v_0^e + ... + v_5^e), for 0 < factor <= 1 and the exponents rough_pows takes. The
+// rough powers cover the lanes as rough_pows states, each within a relative rough_pow_error or
+// exactly 0 where its float is +0; their float sum (three roundings) and the products with the
+// factor add at most a relative 4 2^-24 to the quotient. So each out[i] / sum lies within a
+// relative 2 rough_pow_error + 2^-21 of its share, and out[i] is 0 where the share's power is, else
+// a normal float (a covered power is at least 2^-120 and the factors of growth at least 0.14). The
+// sum is a normal float. False where rough_pows would be false and where all six powers are 0;
+// `out` and `sum` are then unspecified.
 [[gnu::always_inline]] inline bool rough_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float e,
-                                                float factor, float (&out)[6])
+                                                float factor, float (&out)[6], float &sum_out)
 {
     using namespace rough_pow_lanes;
     if (!covers_exponent(e)) return false;
@@ -149,10 +166,10 @@ inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_
     sum += __builtin_shufflevector(sum, sum, 2, 3, 0, 1);
     sum += __builtin_shufflevector(sum, sum, 1, 0, 3, 2);
     if (!all(covered_low & covered_high) || !(sum[0] > 0.0f)) return false;
-    const Floats scale = factor / sum;
-    const Floats share_low = power_low * scale;
-    const Floats share_high = power_high * scale;
-    __builtin_memcpy(out, &share_low, sizeof share_low);
-    __builtin_memcpy(out + 4, &share_high, 2 * sizeof(float));
+    const Floats weight_low = power_low * factor;
+    const Floats weight_high = power_high * factor;
+    __builtin_memcpy(out, &weight_low, sizeof weight_low);
+    __builtin_memcpy(out + 4, &weight_high, 2 * sizeof(float));
+    sum_out = sum[0];
     return true;
 }

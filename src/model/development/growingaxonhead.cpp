@@ -143,11 +143,12 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
 // sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
-// damping factor's 2^-17 and a few float roundings of the exact shares and the estimate: below
-// 2^-14.2, and 2^-9 is more than eight times that. A chance too small for a normal float lies that
-// close only to a draw of 0, and there estimate and exact chance are both 0 or both above 0 (the
-// estimate being at most a fifth of the share): the estimate settles such a draw only when above 0,
-// as the exact chance does.
+// damping factor's 2^-17 and a few float roundings of the exact shares and of the weights and their
+// sum: below 2^-14.2, and 2^-9 is more than eight times that. The draw times the sum and the weight
+// times the room and the margin's bound, each one double product, move the comparison by 2^-52
+// more. A weight is 0 only where the exact share is 0 too (the rough power is 0 only below 2^-159,
+// where the exact power's float is +0); there the estimate settles a draw only when above 0, as the
+// exact chance does, and a draw of 0 goes to the exact shares.
 constexpr double default_margin = 0x1p-9;
 constinit double CGrowing_Axon_Head::margin = default_margin;
 constinit double CGrowing_Axon_Head::estimate_below = 1.0 - default_margin;
@@ -165,21 +166,26 @@ namespace {
 constexpr std::uint8_t all_inside = (1u << direction_count) - 1;
 
 // read_differences for a head whose six neighbours all lie inside the grid, in lanes: -x, +x, -y, +y
-// in `low`, -z, +z in lanes 0 and 1 of `high` (lanes 2 and 3 +0). The same additions and comparisons
-// in the same order, without the list of directions.
+// in `low`, -z, +z in lanes 0 and 1 of `high` (lanes 2 and 3 +0). The same additions in the same
+// order, without the list of directions; the minimum of the values and the starting 100000 taken in
+// the lanes, pairs and then pairs of pairs, without a branch: a minimum is the same in any order.
 [[gnu::always_inline]] inline float read_all_differences(const CGrowing_Grid &grid, int site, int substance,
                                                          rough_pow_lanes::Floats &low, rough_pow_lanes::Floats &high)
 {
+    using rough_pow_lanes::Floats;
     float value[direction_count];
     for (int d = 0; d < direction_count; ++d) value[d] = grid.known_concentration(site + steps[d], substance);
     float total = 0.0f;
-    float minimum = 100000.0f;
-    for (int d = 0; d < direction_count; ++d) {
-        total += value[d];
-        if (value[d] < minimum) minimum = value[d];
-    }
-    low = rough_pow_lanes::Floats{value[0], value[1], value[2], value[3]} - minimum;
-    high = rough_pow_lanes::Floats{value[4] - minimum, value[5] - minimum, 0.0f, 0.0f};
+    for (int d = 0; d < direction_count; ++d) total += value[d];
+    const Floats first = {value[0], value[1], value[2], value[3]};
+    const Floats second = {value[4], value[5], 100000.0f, 100000.0f};
+    Floats minimum = first < second ? first : second;
+    Floats turned = __builtin_shufflevector(minimum, minimum, 2, 3, 0, 1);
+    minimum = turned < minimum ? turned : minimum;
+    turned = __builtin_shufflevector(minimum, minimum, 1, 0, 3, 2);
+    minimum = turned < minimum ? turned : minimum;
+    low = first - minimum;
+    high = Floats{value[4], value[5], 0.0f, 0.0f} - Floats{minimum[0], minimum[0], 0.0f, 0.0f};
     return total;
 }
 
@@ -253,7 +259,7 @@ bool CGrowing_Axon_Head::estimate_shares(rough_pow_lanes::Floats low, rough_pow_
     // where a power is not covered or where all powers are 0 (the exact shares are then 0/0, which
     // the exact attempt handles), only the exact shares will do (without hairiness they are cheap:
     // all the same).
-    return rough_shares(low, high, home->get_hairiness(), damping / 5.0f, sampling.shares);
+    return rough_shares(low, high, home->get_hairiness(), damping / 5.0f, sampling.shares, sampling.damping);
 }
 
 void CGrowing_Axon_Head::settle_shares(const CGrowing_Grid &grid)
@@ -300,11 +306,14 @@ inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_
 {
     // The estimate of the chance p = damping * share * n / 5 settles the draw unless the draw lies
     // within the margin around it; there the exact shares decide, for this and every later attempt.
+    // The estimate is weight * n / sum, and the draw is set against it times the sum, so that no
+    // division waits for the sum.
     const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     const double estimate = static_cast<double>(sampling.shares[d]) * n;
-    bool spawns = r < estimate * estimate_below;
-    if (!spawns && !(r > estimate * estimate_above)) {
+    const double scaled = r * static_cast<double>(sampling.damping);
+    bool spawns = scaled < estimate * estimate_below;
+    if (!spawns && !(scaled > estimate * estimate_above)) {
         settle_shares(grid);
         spawns = chance(sampling.shares[d], n, sampling.damping) > r;
     }
@@ -331,7 +340,7 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
     // One step along the axis of d, down for even d and up for odd; the neighbours along the other
     // axes lie inside the grid as the parent's do.
     const int axis = d / 2;
-    const int coordinate = position[axis] + (d % 2 == 0 ? -1 : 1);
+    const int coordinate = position[axis] + 2 * (d & 1) - 1;
     position[axis] = static_cast<std::uint8_t>(coordinate);
     const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
     inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);

@@ -68,14 +68,14 @@ private:
     //
     // Most attempts are settled by a close estimate of their chance alone: a draw lies within the
     // estimate's error of the chance only rarely. So a sampling first holds, per direction, an
-    // estimate of damping * share / 5 from rough powers; the first attempt whose draw the estimate
-    // cannot settle has the exact shares and the damping factor worked out, which the sampling holds
-    // from then on.
+    // estimate of damping * share / 5 from rough powers, as a weight and the sum that the weights
+    // are shares of; the first attempt whose draw the estimate cannot settle has the exact shares and
+    // the damping factor worked out, which the sampling holds from then on.
     struct Sampling {
         std::int8_t follow_index = -1;  // the target this was read for; -1 before the first reading
         bool exact;                     // shares holds the shares and damping the factor; otherwise the estimates
-        float shares[direction_count];
-        float damping;  // the damping factor, once exact
+        float shares[direction_count];  // the shares, or the weights of the estimates
+        float damping;                  // the damping factor, or the sum of the estimates' powers
     };
 
     // Samples the followed substance around the head (unless it already holds that sampling) and
@@ -87,7 +87,7 @@ private:
     float read_differences(const CGrowing_Grid &grid, float *value) const;
     // The shares from the differences: sharpened by the hairiness and normalised.
     void exact_shares(float *value);
-    // The estimates of damping * share / 5 from the differences in direction order (-x .. +y in
+    // The weights of the estimates of damping * share / 5 and their sum, from the differences in direction order (-x .. +y in
     // `low`, -z, +z in lanes 0 and 1 of `high`, 0 outside the grid and in the two lanes left) and
     // an estimate of the damping factor, unless the rough powers do not cover them (then false).
     bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float damping);

@@ -56,19 +56,15 @@ struct CGrowing_Grid::Storage {
     // it outside.
     static std::unique_ptr<Site[]> padded_sites()
     {
+        // A point has six neighbours, less one for each coordinate at either end of the grid.
         auto s = std::make_unique<Site[]>(site_count);
-        for (int p = 0; p < site_count; ++p) s[p] = outside_bit | free_count_bits;
+        std::fill_n(s.get(), site_count, static_cast<Site>(outside_bit | free_count_bits));
+        const auto at_ends = [](int c) { return (c == 0 ? 1 : 0) + (c == extent - 1 ? 1 : 0); };
         for (int x = 0; x < extent; ++x)
-            for (int y = 0; y < extent; ++y)
-                for (int z = 0; z < extent; ++z) s[site(x, y, z)] = 0;
-        for (int x = 0; x < extent; ++x)
-            for (int y = 0; y < extent; ++y)
-                for (int z = 0; z < extent; ++z) {
-                    const int p = site(x, y, z);
-                    int inside = 0;
-                    for (const int step : neighbour_steps) inside += (s[p + step] & outside_bit) == 0;
-                    s[p] = static_cast<Site>(inside);
-                }
+            for (int y = 0; y < extent; ++y) {
+                Site *row = s.get() + site(x, y, 0);
+                for (int z = 0; z < extent; ++z) row[z] = static_cast<Site>(6 - at_ends(x) - at_ends(y) - at_ends(z));
+            }
         return s;
     }
 

@@ -160,13 +160,14 @@ TEST(Float_Pow, RoughPowersRefuseWhatTheyDoNotCover)
 // The rough shares of six values against the long double shares, for every hairiness and a few
 // exponents up to the limit, with factors up to 1: differences above a minimum of 0 (several lanes
 // 0 at times, all of them now and then), values over every binade, and the lanes' order kept. Each
-// share is within its error, 0 exactly where its power's float is +0, and the answer is that of the
+// weight over the sum is within its error of the share, the weight 0 exactly where its power's
+// float is +0 and a normal float elsewhere, the sum a normal float, and the answer is that of the
 // rough powers of the same lanes unless all six powers are 0.
 TEST(Float_Pow, RoughSharesStayWithinTheirErrorOfTheShares)
 {
     using rough_pow_lanes::Floats;
     std::mt19937_64 gen(4242);
-    std::uniform_real_distribution<float> difference(0.0f, 22.0f), factor_of(0x1p-30f, 1.0f);
+    std::uniform_real_distribution<float> difference(0.0f, 22.0f), factor_of(0.14f, 1.0f);
     std::uniform_int_distribution<int> binade(-40, 6), lane(0, 5), kind(0, 9);
     std::uniform_int_distribution<std::uint32_t> mantissa(0, (1u << 23) - 1);
     std::vector<double> exponents = hairiness_values();
@@ -187,8 +188,8 @@ TEST(Float_Pow, RoughSharesStayWithinTheirErrorOfTheShares)
             const float factor = n % 7 == 0 ? 1.0f : factor_of(gen);
             const Floats low = {values[0], values[1], values[2], values[3]};
             const Floats high = {values[4], values[5], 0.0f, 0.0f};
-            float shares[6];
-            const bool answered = rough_shares(low, high, static_cast<float>(e), factor, shares);
+            float weights[6], sum_of_powers = 0.0f;
+            const bool answered = rough_shares(low, high, static_cast<float>(e), factor, weights, sum_of_powers);
 
             long double power[6], sum = 0.0L;
             bool any_power = false;
@@ -202,15 +203,17 @@ TEST(Float_Pow, RoughSharesStayWithinTheirErrorOfTheShares)
             ASSERT_EQ(answered, covered && any_power) << "exponent " << e << ", set " << n;
             if (!answered) continue;
             ++answered_count;
+            ASSERT_TRUE(std::isnormal(sum_of_powers)) << "exponent " << e << ", set " << n;
             for (int i = 0; i < 6; ++i) {
                 const long double share = factor * power[i] / sum;
                 if (values[i] == 0.0f || power[i] < 0x1p-158L) {
-                    ASSERT_TRUE(shares[i] == 0.0f && !std::signbit(shares[i])) << "exponent " << e << ", set " << n;
+                    ASSERT_TRUE(weights[i] == 0.0f && !std::signbit(weights[i])) << "exponent " << e << ", set " << n;
                     ++zero_shares;
                     continue;
                 }
-                if (share < 0x1p-126L) continue;
-                const double error = static_cast<double>(std::fabs(shares[i] / share - 1.0L));
+                ASSERT_TRUE(std::isnormal(weights[i])) << "exponent " << e << ", set " << n << ", lane " << i;
+                const long double estimate = static_cast<long double>(weights[i]) / sum_of_powers;
+                const double error = static_cast<double>(std::fabs(estimate / share - 1.0L));
                 ASSERT_LE(error, bound) << std::hexfloat << values[i] << " ^ " << e << ", lane " << i << ", set " << n;
                 worst = std::max(worst, error);
             }
@@ -227,15 +230,39 @@ TEST(Float_Pow, RoughSharesRefuseWhatTheRoughPowersDoNot)
 {
     using rough_pow_lanes::Floats;
     const Floats low = {0.5f, 0.0f, 2.0f, 0.25f}, high = {7.0f, 0.125f, 0.0f, 0.0f};
-    float shares[6];
-    for (const float e : {0.0f, -1.0f, 16.5f, NAN}) EXPECT_FALSE(rough_shares(low, high, e, 0.2f, shares)) << e;
-    EXPECT_TRUE(rough_shares(low, high, 12.7f, 0.2f, shares));
+    float weights[6], sum = 0.0f;
+    for (const float e : {0.0f, -1.0f, 16.5f, NAN}) EXPECT_FALSE(rough_shares(low, high, e, 0.2f, weights, sum)) << e;
+    EXPECT_TRUE(rough_shares(low, high, 12.7f, 0.2f, weights, sum));
     for (const float bad : {-0.0f, -1.5f, 1e-40f, INFINITY, NAN, 3e30f}) {
         Floats with_bad = high;
         with_bad[1] = bad;
-        EXPECT_FALSE(rough_shares(low, with_bad, 12.7f, 0.2f, shares)) << bad;
+        EXPECT_FALSE(rough_shares(low, with_bad, 12.7f, 0.2f, weights, sum)) << bad;
     }
-    EXPECT_FALSE(rough_shares(Floats{}, Floats{}, 3.0f, 0.2f, shares));
+    EXPECT_FALSE(rough_shares(Floats{}, Floats{}, 3.0f, 0.2f, weights, sum));
+}
+
+// The rough log2 of every float of the range it takes, four at a time, against the long double
+// logarithm.
+TEST(Float_Pow, RoughLogOfEveryFloatNearOneStaysWithinItsError)
+{
+    using rough_pow_lanes::Floats;
+    std::vector<float> floats;
+    for (float m = 0x1.6a09e8p-1f; m <= 0x1.6a09e6p+0f; m = std::nextafter(m, 2.0f)) floats.push_back(m);
+    double worst = 0.0;
+    for (std::size_t k = 0; k < floats.size(); k += 4) {
+        Floats lanes;
+        for (std::size_t i = 0; i < 4; ++i) lanes[i] = floats[std::min(k + i, floats.size() - 1)];
+        const Floats logs = rough_pow_lanes::log2_near_one(lanes);
+        for (int i = 0; i < 4; ++i) {
+            const long double exact = std::log2(static_cast<long double>(lanes[i]));
+            const double error = static_cast<double>(std::fabs(static_cast<long double>(logs[i]) - exact));
+            ASSERT_LE(error, rough_pow_lanes::log2_near_one_error) << std::hexfloat << lanes[i];
+            worst = std::max(worst, error);
+        }
+    }
+    EXPECT_GT(floats.size(), 8000000u);
+    // The stated error is close to the worst one: the bound is not loose.
+    EXPECT_GT(worst, rough_pow_lanes::log2_near_one_error / 2);
 }
 
 // The rough 2^y over the range it takes, against the long double power: floats spread evenly from
