@@ -33,15 +33,6 @@ def escaped(value):
     return html.escape(str(value), quote=True)
 
 
-def read_small_text(path):
-    """The text of a small regular file of a run (its seed, its log's first line), or None."""
-    try:
-        with st.open_regular(path) as f:
-            return f.readline().strip()
-    except st.Failure:
-        return None
-
-
 def image(path, alt):
     """The SVG drawing at `path` as an image inside the page."""
     with st.open_regular(path, "rb") as f:
@@ -72,22 +63,23 @@ class Markup(str):
     """A table cell already written as HTML."""
 
 
-def tests_section(summary, metric, control):
-    rows = summary["tests"]
-    header_line = summary["table"].splitlines()[0]
-    parts = ["<h2>Tests</h2>", f"<p>{escaped(header_line)}</p>"]
+def tests_section(rows, table_text, metric, control, identity):
+    """The tests of a table (`rows`, and its text, whose first line says what was tested): the
+    table, the smallest p_holm the runs allow, and each test in words."""
+    parts = [f"<p>{escaped(table_text.splitlines()[0])}</p>"]
     if rows:
-        parts.append(table("tests", ["map", "A", "B", "runs A", "runs B", "median A", "median B", "U", "p", "p_holm", "A12",
-                            "p by", "min p_holm"],
+        parts.append(table(identity, ["map" if identity == "tests" else "group", "A", "B", "runs A", "runs B",
+                                      "median A", "median B", "U", "p", "p_holm", "A12", "p by", "min p_holm"],
                            [[r[0], r[1], r[2], r[3], r[4], round(r[5], 1), round(r[6], 1), r[7], float(f"{r[8]:.4g}"),
                              float(f"{r[9]:.4g}"), round(r[10], 3), r[11], float(f"{r[12]:.4g}")] for r in rows],
                            ["significant" if r[9] < 0.05 else "" for r in rows]))
     else:
-        parts.append("<p>No map has two conditions to compare.</p>")
+        parts.append("<p>Nothing to compare.</p>")
     for line in st.reachable_text(rows, control):
         css = ' class="warning"' if line.startswith("warning:") else ""
         parts.append(f"<p{css}>{escaped(line)}</p>")
-    parts.append('<ul id="readings">' + "".join(f"<li>{escaped(st.reading(r, metric))}</li>" for r in rows) + "</ul>")
+    parts.append(f'<ul id="{identity}-readings">' +
+                 "".join(f"<li>{escaped(st.reading(r, metric))}</li>" for r in rows) + "</ul>")
     return "".join(parts)
 
 
@@ -98,8 +90,8 @@ def runs_section(runs, summary, page_dir, metric):
     first, last = summary["window"]
     rows = []
     for map_name, condition, path in runs:
-        seed = read_small_text(os.path.join(path, "seed")) or "?"
-        generation = read_small_text(os.path.join(path, "log"))
+        seed = st.read_first_line(os.path.join(path, "seed")) or "?"
+        generation = st.read_first_line(os.path.join(path, "log"))
         sample = samples.get((map_name, condition, seed))
         page = os.path.join(path, "report.html")
         cell = "no page"
@@ -139,10 +131,13 @@ def page_html(args, summary, runs):
              options_text(args.dir),
              "<h2>The runs over the generations</h2>",
              image(args.out + ".svg", f"{args.metric} per generation: the median across runs and its band"),
-             tests_section(summary, args.metric, args.control)]
+             "<h2>Tests</h2>",
+             tests_section(summary["tests"], summary["table"], args.metric, args.control, "tests")]
     if summary["boxes"]:
         parts.append("<h2>Assessed elsewhere</h2>")
         parts.append(image(args.out + "-assess.svg", "the assessed lifespans as box plots"))
+        parts.append(tests_section(summary["assess_tests"], summary["assess_table"], st.ASSESS_METRIC, args.control,
+                                   "assess-tests"))
         parts.append(table("boxes", ["evolved on", "condition", "assessed on", "values", "whisker low", "q1", "median", "q3",
                             "whisker high"], [list(b) for b in summary["boxes"]]))
     parts.append(runs_section(runs, summary, page_dir, args.metric))

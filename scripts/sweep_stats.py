@@ -43,6 +43,10 @@ DASHES = ("solid", "(8,4)", "(2,3)", "(8,3,2,3)", "(12,4)", "(4,2,4,6)", "(1,2)"
 # that every run reached.
 DEFAULT_METRIC = "mean"
 WINDOW = 50
+# The kind of the assess files of the random genomes a run started from (assess-MAP+random.csv), and
+# the figure the tests of the assessments are of.
+RANDOM_KIND = "random"
+ASSESS_METRIC = "mean lifespan"
 
 
 class Failure(Exception):
@@ -290,28 +294,100 @@ def window_samples(groups, window):
     return samples
 
 
-def tests(samples, control=None):
-    """Two-sided Mann-Whitney U tests between the conditions of each map: every pair, or with
-    `control` each other condition (A) against it (B); Holm over all the tests of the table. Each
-    row: map, A, B, n_A, n_B, median_A, median_B, U, p, p_holm, A12, method, and the smallest
-    p_holm that the numbers of runs allow."""
-    rows = []
-    for map_name in sorted({m for m, _ in samples}):
-        conditions = sorted(c for m, c in samples if m == map_name)
-        if control is None:
-            pairs = [(a, b) for i, a in enumerate(conditions) for b in conditions[i + 1:]]
-        else:
-            pairs = [(a, control) for a in conditions if a != control] if control in conditions else []
-        for ca, cb in pairs:
-            a = [v for v, _ in samples[(map_name, ca)].values()]
-            b = [v for v, _ in samples[(map_name, cb)].values()]
-            u, p, method = mann_whitney(a, b)
-            rows.append([map_name, ca, cb, len(a), len(b), median(a), median(b), u, p, None,
-                         vargha_delaney(a, b), method, None])
+def test_row(group, ca, cb, a, b):
+    """A two-sided Mann-Whitney U test of the values `a` of A against the values `b` of B: group,
+    A, B, n_A, n_B, median_A, median_B, U, p, p_holm, A12, method, and the smallest p_holm that the
+    numbers of runs allow (the last two filled in by corrected)."""
+    u, p, method = mann_whitney(a, b)
+    return [group, ca, cb, len(a), len(b), median(a), median(b), u, p, None, vargha_delaney(a, b), method, None]
+
+
+def corrected(rows):
+    """The rows with Holm's correction over all of them, and the smallest p_holm each allows."""
     for row, adjusted in zip(rows, holm([r[8] for r in rows])):
         row[9] = adjusted
         row[12] = min(1.0, len(rows) * smallest_p(row[3], row[4]))
     return rows
+
+
+def pairs_of(conditions, control):
+    """The pairs tested among `conditions`: every pair, or each other condition with the control."""
+    if control is None:
+        return [(a, b) for i, a in enumerate(conditions) for b in conditions[i + 1:]]
+    return [(a, control) for a in conditions if a != control] if control in conditions else []
+
+
+def tests(samples, control=None):
+    """Two-sided Mann-Whitney U tests between the conditions of each map: every pair, or with
+    `control` each other condition (A) against it (B); Holm over all the tests of the table (see
+    test_row for the columns)."""
+    rows = []
+    for map_name in sorted({m for m, _ in samples}):
+        for ca, cb in pairs_of(sorted(c for m, c in samples if m == map_name), control):
+            rows.append(test_row(map_name, ca, cb, [v for v, _ in samples[(map_name, ca)].values()],
+                                 [v for v, _ in samples[(map_name, cb)].values()]))
+    return corrected(rows)
+
+
+# ---------------------------------------------------------------------------------------------
+# Assessments: the runs' genomes tried elsewhere (assess-NAME.csv in the runs)
+
+def assess_place(name, generations):
+    """Where and what an assess file NAME tried, as (assessed map, kind, words): NAME is the map's
+    name for a run's population, with "+random" for the random genomes it started from and
+    "+champions-A-B" for its champions of generations A to B ('sweep assess' names them so; '+'
+    is in no map's name). Any other NAME is a place of its own, by its generations."""
+    map_name, plus, kind = name.partition("+")
+    if not plus:
+        return map_name, "", generations_text(generations)
+    if kind == RANDOM_KIND:
+        return map_name, kind, "random start"
+    if kind.startswith("champions-"):
+        return map_name, kind, f"champions of generations {kind[len('champions-'):]}"
+    return map_name, kind, f"{kind}, {generations_text(generations)}"
+
+
+def read_assessments(runs, compare_maps):
+    """The assess files of every run: {(map, condition, place): {run: lifespans}}, a place being
+    (assessed map, kind, words) and a run (map, condition, seed); files of different generations
+    are different places, never pooled."""
+    found = {}
+    for map_name, condition, run in runs:
+        key = ("all maps", map_name) if compare_maps else (map_name, condition)
+        seed = read_first_line(os.path.join(run, "seed"))
+        for entry in sorted(os.listdir(run)):
+            if entry.startswith("assess-") and entry.endswith(".csv") and len(entry) > len("assess-.csv"):
+                rows = read_assess(os.path.join(run, entry))
+                if rows:
+                    place = assess_place(entry[len("assess-"):-len(".csv")], [g for g, _ in rows])
+                    found.setdefault(key + (place,), {})[(map_name, condition, seed)] = [v for _, v in rows]
+    return found
+
+
+def assess_tests(found, control):
+    """The tests of the assessments: on each place, between the conditions of a map as the summary
+    tests them (every pair, or each against the control), and each condition's evolved genomes
+    against the random genomes it started from on the same assessed map; Holm over all of them.
+    The sample of a run is its mean lifespan over its genomes and trials."""
+    means = {k: {run: sum(v) / len(v) for run, v in runs.items()} for k, runs in found.items()}
+    rows = []
+    for map_name in sorted({m for m, _, _ in means}):
+        places = sorted({p for m, _, p in means if m == map_name})
+        for place in places:
+            if place[1] == RANDOM_KIND:
+                continue
+            conditions = sorted(c for m, c, p in means if m == map_name and p == place)
+            label = f"{map_name}: on {place[0]}, {place[2]}"
+            for ca, cb in pairs_of(conditions, control):
+                rows.append(test_row(label, ca, cb, list(means[(map_name, ca, place)].values()),
+                                     list(means[(map_name, cb, place)].values())))
+            start = (place[0], RANDOM_KIND, "random start")
+            for c in conditions:
+                if (map_name, c, start) in means:
+                    rows.append(test_row(f"{map_name}: on {place[0]}", f"{c}, {place[2]}", f"{c}, random start",
+                                         list(means[(map_name, c, place)].values()),
+                                         list(means[(map_name, c, start)].values())))
+    return corrected(rows)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -429,13 +505,16 @@ def tests_over(count, control):
     return f"{tests} against {readable(control)}" if control is not None else tests
 
 
-def table_text(rows, metric, window, control):
-    header = ["map", "A", "B", "n_A", "n_B", "median_A", "median_B", "U", "p", "p_holm", "A12", "p by", "min p_holm"]
+def table_text(rows, metric, window, control, first_line=None):
+    """The test table as text: a line saying what was tested (`first_line`, else the metric over
+    the window), the rows, the smallest p_holm they allow and each test in words."""
+    header = ["map" if window else "group", "A", "B", "n_A", "n_B", "median_A", "median_B", "U", "p", "p_holm", "A12", "p by", "min p_holm"]
     cells = [[readable(r[0]), readable(r[1]), readable(r[2]), str(r[3]), str(r[4]), f"{r[5]:.1f}", f"{r[6]:.1f}",
               f"{r[7]:g}", f"{r[8]:.4g}", f"{r[9]:.4g}", f"{r[10]:.3f}", r[11], f"{r[12]:.4g}"] for r in rows]
     widths = [max(len(c[k]) for c in [header] + cells) for k in range(len(header))]
     over = tests_over(len(rows), control)
-    lines = [f"Mann-Whitney U tests of {metric} {window_text(window)}, two-sided; p_holm: Holm over {over}; "
+    first_line = first_line or f"Mann-Whitney U tests of {metric} {window_text(window)}, two-sided"
+    lines = [f"{first_line}; p_holm: Holm over {over}; "
              "A12: Vargha-Delaney, P(A > B) + P(A = B) / 2; min p_holm: the smallest p_holm the numbers of runs allow",
              "  ".join(h.ljust(w) for h, w in zip(header, widths)).rstrip(),
              "  ".join("-" * w for w in widths)]
@@ -496,15 +575,16 @@ def wrapped(title, width=110):
     return "\n".join(lines)
 
 
-def plot_script(panels, titles, legend, x_label, yrange, xrange=None, title_lines=1):
+def plot_script(panels, titles, legend, x_label, yrange, xrange=None, title_lines=1, below=45):
     """The gnuplot program drawing one panel per entry of `panels` (the plot clauses of its data
     files, in the working directory, named by number), stacked with the same margins and y range so
     that their axes align and compare, each titled with its entry of `titles` (bytes of ARG5), and
     below them the legend: one entry per condition of `legend` (a data file named by number that
-    holds its label), under a title of `title_lines` lines. Only numbers and fixed text are written
-    into it."""
+    holds its label), under a title of `title_lines` lines, with `below` pixels under each panel for
+    its tic labels. Only numbers and fixed text are written into it."""
     head, foot = 32 + 18 * title_lines, 75 + LEGEND_LINE * len(legend)
-    height = head + PANEL_HEIGHT * len(panels) + foot
+    slot = PANEL_HEIGHT - 45 + below
+    height = head + slot * len(panels) + foot
     parts = [GNUPLOT_HEAD % {"height": height, "inches": height / 1000 * 7}]
     parts.append("set yrange [%.6g:%.6g]\n" % padded_range(*yrange))
     if xrange:
@@ -515,12 +595,12 @@ def plot_script(panels, titles, legend, x_label, yrange, xrange=None, title_line
     offset = 1
     for p, clauses in enumerate(panels):
         size = len(titles[p].encode())
-        slot_top = head + p * PANEL_HEIGHT
+        slot_top = head + p * slot
         parts.append(f"set title ARG5[{offset}:{offset + size - 1}] noenhanced\n")
         offset += size
         parts.append(f"set lmargin at screen 0.09\nset rmargin at screen 0.97\n"
                      f"set tmargin at screen {1 - (slot_top + 35) / height:.4f}\n"
-                     f"set bmargin at screen {1 - (slot_top + PANEL_HEIGHT - 45) / height:.4f}\n")
+                     f"set bmargin at screen {1 - (slot_top + slot - below) / height:.4f}\n")
         parts.append(f'set xlabel "{x_label}" offset 0,0.5\n' if p == len(panels) - 1 else "unset xlabel\n")
         if p == len(panels) - 1:
             parts.append(f"set key at screen 0.09,{(foot - 55) / height:.4f} left top vertical "
@@ -668,6 +748,15 @@ def box_figures(values):
     return low, q1, q2, q3, high
 
 
+def read_first_line(path):
+    """The first line of a small regular file of a run (its seed, its log's generation), or None."""
+    try:
+        with open_regular(path) as f:
+            return f.readline().strip()
+    except Failure:
+        return None
+
+
 def read_runs(path):
     """The runs of the sweep as (map, condition, run directory), from the file of NUL-ended
     triples that 'sweep' writes."""
@@ -676,24 +765,23 @@ def read_runs(path):
     return [tuple(os.fsdecode(x) for x in fields[k:k + 3]) for k in range(0, len(fields), 3)]
 
 
-def assess_boxes(runs, compare_maps, out_prefix, work):
-    """Box plots of every run's assess-<name>.csv files, per map and condition, assessed name and
-    the generations the genomes come from (files of different generations are never pooled); each
-    condition in the colour it has in the bands' figure."""
+def place_order(place):
+    """Places in the order of the box plot: by assessed map, the evolved genomes before the random
+    start."""
+    return place[0], place[1] == RANDOM_KIND, place[1], place[2]
+
+
+def assess_boxes(found, every, compare_maps, out_prefix, work):
+    """Box plots of the lifespans of every assessment, per map and condition (in the colour it has
+    in the bands' figure, `every` being all the conditions), and place; their figures as rows."""
     pooled = {}
-    for map_name, condition, run in runs:
-        key = ("all maps", map_name) if compare_maps else (map_name, condition)
-        for entry in sorted(os.listdir(run)):
-            if entry.startswith("assess-") and entry.endswith(".csv") and len(entry) > len("assess-.csv"):
-                rows = read_assess(os.path.join(run, entry))
-                if rows:
-                    place = f"{entry[len('assess-'):-len('.csv')]}, {generations_text([g for g, _ in rows])}"
-                    pooled.setdefault(key + (place,), []).extend(v for _, v in rows)
-    if not pooled:
-        return None
-    every = sorted({m if compare_maps else c for m, c, _ in runs})
+    for (map_name, condition, place), runs in found.items():
+        pooled[(map_name, condition, f"{place[0]}, {place[2]}", place_order(place))] = [
+            v for values in runs.values() for v in values]
+    ordered = sorted({(k[3], k[2]) for k in pooled})
+    places = [label for _, label in ordered]
+    pooled = {(m, c, label): v for (m, c, label, _), v in pooled.items()}
     conditions = sorted({k[1] for k in pooled})
-    places = sorted({k[2] for k in pooled})
     maps = sorted({k[0] for k in pooled})
     rows, panels = [], []
     width = 0.7 / len(conditions)
@@ -721,9 +809,9 @@ def assess_boxes(runs, compare_maps, out_prefix, work):
     title = wrapped("assess: lifespan per genome and trial; box from quartile to quartile, line at the median, "
                     "whiskers to the furthest value within 1.5 IQR")
     script = plot_script(panels, titles, legend_files(work, legend), "assessed on", yrange,
-                         title_lines=title.count("\n") + 1)
+                         title_lines=title.count("\n") + 1, below=45 + 6 * max(len(p) for p in places) // 2)
     script = script.replace("set multiplot", "set xrange [*:*]\nset offsets 0.6, 0.6, 0, 0\nunset grid\nset grid y\n"
-                            "set multiplot", 1)
+                            "set xtics rotate by 30 right\nset multiplot", 1)
     draw_all(work, script, out_prefix + "-assess", "lifespan (steps)", title, titles)
     return rows
 
@@ -753,6 +841,7 @@ def parse_arguments(argv, parser=None):
     parser.add_argument("--resamples", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--compare", choices=("conditions", "maps"), default="conditions")
+    parser.add_argument("--assess-only", action="store_true", help="only the outputs of the runs' assessments")
     args = parser.parse_args(argv)
     if args.resamples < 1 or args.moving_mean < 1:
         raise Usage("--resamples and --moving-mean need a whole number of at least 1")
@@ -789,6 +878,11 @@ def summarise(args):
     """Writes every output of the summary; returns what the sweep's page shows of it: the test
     table's text ("table"), its rows ("tests"), the window, the samples, the assess boxes."""
     compare_maps = args.compare == "maps"
+    if args.assess_only:
+        assessed = assessments(args, compare_maps)
+        if not assessed["boxes"]:
+            raise Failure("no run holds an assessment (assess-NAME.csv)")
+        return {"table": assessed["assess_table"], **assessed}
     header, merged = read_table(args.merged)
     write_atomically(args.out + ".csv", csv_text(*with_setting_columns(header, merged)))
     groups = read_merged(args.merged, args.metric, compare_maps)
@@ -815,14 +909,46 @@ def summarise(args):
             "generations": generation_range(args.generations, "--generations") if args.generations else (1, math.inf)}
     with tempfile.TemporaryDirectory() as work:
         plot_bands(band_rows, plot, compare_maps, work)
-        boxes = assess_boxes(read_runs(args.runs), compare_maps, args.out, work) if args.runs else None
-    if boxes:
-        write_atomically(args.out + "-assess.csv", csv_text(
-            ["map", "condition", "assessed_on", "values", "whisker_low", "q1", "median", "q3", "whisker_high"], boxes))
-    for line in reachable_text(test_rows, args.control):
+    warn(reachable_text(test_rows, args.control))
+    assessed = assessments(args, compare_maps)
+    return {"table": table, "tests": test_rows, "window": window, "samples": samples, **assessed}
+
+
+def warn(lines):
+    """The warnings among `lines`, on standard error."""
+    for line in lines:
         if line.startswith("warning:"):
             print(f"sweep: {line}", file=sys.stderr)
-    return {"table": table, "tests": test_rows, "window": window, "samples": samples, "boxes": boxes or []}
+
+
+def assessments(args, compare_maps):
+    """Writes the outputs of the runs' assessments, when there are any: their box plots and
+    figures, each run's sample and the tests. Returns what the page shows of them: the box rows
+    ("boxes"), the test rows ("assess_tests") and text ("assess_table")."""
+    runs = read_runs(args.runs) if args.runs else []
+    found = read_assessments(runs, compare_maps)
+    if not found:
+        return {"boxes": [], "assess_tests": [], "assess_table": ""}
+    every = sorted({m if compare_maps else c for m, c, _ in runs})
+    with tempfile.TemporaryDirectory() as work:
+        boxes = assess_boxes(found, every, compare_maps, args.out, work)
+    write_atomically(args.out + "-assess.csv", csv_text(
+        ["map", "condition", "assessed_on", "values", "whisker_low", "q1", "median", "q3", "whisker_high"], boxes))
+    write_atomically(args.out + "-assess-samples.csv", csv_text(
+        ["map", "condition", "seed", "assessed_on", "values", "mean_lifespan"],
+        [[*run, f"{place[0]}, {place[2]}", len(values), sum(values) / len(values)]
+         for (_, _, place), group in sorted(found.items(), key=lambda kv: (kv[0][0], kv[0][1], place_order(kv[0][2])))
+         for run, values in sorted(group.items())]))
+    rows = assess_tests(found, args.control)
+    table = table_text(rows, ASSESS_METRIC, None, args.control,
+                       first_line="Mann-Whitney U tests of each run's mean lifespan over its genomes and trials, "
+                                  "per place it was assessed on, two-sided")
+    write_atomically(args.out + "-assess-tests.csv", csv_text(
+        ["metric", "group", "condition_a", "condition_b", "n_a", "n_b", "median_a", "median_b", "U", "p", "p_holm",
+         "A12", "p_method", "p_holm_min"], [[ASSESS_METRIC] + r for r in rows]))
+    write_atomically(args.out + "-assess-tests.txt", table)
+    warn(reachable_text(rows, args.control))
+    return {"boxes": boxes, "assess_tests": rows, "assess_table": table}
 
 
 def main(argv):

@@ -3,7 +3,7 @@
 # (Debian's chromium, node and npm, GNU parallel and gnuplot for the sweep, the locked
 # playwright-core), makes a report the way a user would (four generations on the small map with
 # statistics, champions and lineage, then a replay of log.old, which must match log), and a sweep's
-# page (two conditions x three seeds, three generations, one run assessed on another map, then
+# page (two conditions x three seeds, three generations, the runs assessed on another map, then
 # sweep report), and opens each in headless Chromium.
 # Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshots go to BUILD_DIR/report.png
 # and BUILD_DIR/sweep-report.png)
@@ -41,8 +41,7 @@ echo "screenshot: $build/report.png"
 sweep=$work/sweep
 "$root/scripts/sweep" init --maps "$root/maps/small.map" --seeds 1-3 --set mutation_rate=0,0.01 --dir "$sweep" >/dev/null
 "$root/scripts/sweep" run --dir "$sweep" --generations 3 --jobs 6 --evolve "$build/evolve" >/dev/null
-run=$sweep/small/mutation_rate=0.01/seed-2
-"$build/assess" --state "$run/log" --map "$root/maps/open.map" --trials 2 --out "$run/assess-open.csv" >/dev/null
+"$root/scripts/sweep" assess --dir "$sweep" --maps "$root/maps/open.map" --trials 1 --jobs 6 --assess "$build/assess" >/dev/null
 "$root/scripts/sweep" report --dir "$sweep" --replay "$build/replay" --jobs 6 >/dev/null
 SWEEP_PAGE="$sweep/summary.html" RUNS=6 SCREENSHOT="$build/sweep-report.png" CHROMIUM="$(command -v chromium)" \
   node --test "$here/sweep.test.mjs"

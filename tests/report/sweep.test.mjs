@@ -52,12 +52,17 @@ test("the page shows its figures without errors", async () => {
   assert.deepEqual(errors, []);
 });
 
-test("every test is read in words", async () => {
-  const tests = await page.$$eval("#tests tbody tr", (rows) => rows.length);
-  const readings = await page.$$eval("#readings li", (items) => items.map((li) => li.textContent));
-  assert.ok(tests > 0, "no test in the table");
-  assert.equal(readings.length, tests);
-  for (const reading of readings) assert.match(reading, /A12 = [0-9.]+, (negligible|small|medium|large)\); p_holm = /);
+test("every test is read in words, those of the assessments too", async () => {
+  for (const table of ["tests", "assess-tests"]) {
+    const tests = await page.$$eval(`#${table} tbody tr`, (rows) => rows.length);
+    const readings = await page.$$eval(`#${table}-readings li`, (items) => items.map((li) => li.textContent));
+    assert.ok(tests > 0, `no test in the table ${table}`);
+    assert.equal(readings.length, tests);
+    for (const reading of readings) assert.match(reading, /A12 = [0-9.]+, (negligible|small|medium|large)\); p_holm = /);
+  }
+  // The assessments: each condition against the random genomes its runs started from.
+  const against = await page.$$eval("#assess-tests tbody tr", (rows) => rows.map((r) => r.cells[2].textContent));
+  assert.ok(against.includes("mutation_rate=0, random start"), against.join("; "));
 });
 
 test("every run has a row whose link opens its own report page, of the generation the row names", async () => {

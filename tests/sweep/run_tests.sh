@@ -88,7 +88,7 @@ EOF
 
   # Every command explains itself.
   local command
-  for command in init run slurm status summary report advance replay; do
+  for command in init run slurm status summary assess report advance retest replay; do
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
@@ -356,6 +356,85 @@ test_report() {
     report --dir reported --replay "$(dirname "$EVOLVE")/replay"
   check "the sweep's page is made still, its link to that run's page marked old" \
     grep -qF 'report.html">report</a> (older than the run&#x27;s log)' reported/summary.html
+}
+
+# --- assess: every run's genomes on another map beside the random genomes it started from -------
+
+test_assess() {
+  cp -a reference assessed
+  local assess
+  assess="$(dirname "$EVOLVE")/assess"
+  check "assess" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 2 --seed 5 --jobs 4 --assess "$assess"
+  local run
+  for run in assessed/*/seed-*; do
+    check "$run: its population, two trials from seed 5" test \
+      "$(csv_columns "$run/assess-open.csv" generation trial seed | sort | uniq -c | awk '{ print $1, $2 }' | tr '\n' ' ')" = \
+      "100 $((G + 1))|0|5 100 $((G + 1))|1|$(csv_columns "$run/assess-open.csv" seed | sort -u | tail -n 1) "
+    "$assess" --random 100 --seed "$(cat "$run/seed")" --map "${MAPS[1]}" --trials 2 --out "$work/start.csv" >/dev/null
+    check "$run: beside it the random genomes it started from" cmp -s "$work/start.csv" "$run/assess-open+random.csv"
+  done
+  # Each run's sample, computed here from its file: the mean lifespan of its 200 rows.
+  local expected
+  expected=$(for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
+    awk -F, -v run="${run%/*}" -v seed="${run#*seed-}" -v g=$((G + 1)) 'NR > 1 && $9 == 0 { s += $5; n++ }
+      END { printf "%s|-|%s|open, generation %d|%d|%.10g\n", run, seed, g, n, s / n }' "assessed/$run/assess-open.csv"
+  done)
+  check "the samples are the runs' mean lifespans" test \
+    "$(csv_columns assessed/summary-assess-samples.csv map condition seed assessed_on values mean_lifespan | grep -v random)" = "$expected"
+  check "a test of each map's runs against their random start" test \
+    "$(csv_columns assessed/summary-assess-tests.csv group condition_a condition_b)" = \
+    "$(printf '%s\n' "open: on open|-, generation $((G + 1))|-, random start" "small: on open|-, generation $((G + 1))|-, random start")"
+  check "the table on standard output" grep -q "^Mann-Whitney U tests of each run's mean lifespan" "$work/out"
+  check "box plots" test -s assessed/summary-assess.svg -a -s assessed/summary-assess.png
+  check "the boxes named by the generation, both runs of a map" grep -q "^small,-,\"open, generation $((G + 1))\",400," \
+    assessed/summary-assess.csv
+
+  # Again: the assessments made are kept; with more trials they are made again.
+  local before
+  before=$(stat -c %y assessed/small/seed-1/assess-open.csv)
+  check "assess again" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 2 --seed 5 --assess "$assess"
+  check "keeps what is made" test "$(stat -c %y assessed/small/seed-1/assess-open.csv)" = "$before"
+  check "assess with three trials" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 3 --seed 5 --assess "$assess"
+  check "makes them again" test "$(($(wc -l <assessed/small/seed-1/assess-open.csv) - 1))" -eq 300
+
+  # The champions of a window of generations instead of the last population.
+  check "assess of champions" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 1 --champions 1-1 \
+    --assess "$assess" --out assessed/champions
+  check "the window's champions" test "$(cut -d, -f1 assessed/open/seed-2/champions-1-1.csv | tr '\n' ' ')" = "generation 1 "
+  check "tried on the map" test "$(csv_columns assessed/open/seed-2/assess-open+champions-1-1.csv generation copy | sort -u)" = \
+    "$(printf '1|0\n1|1')"
+  check "named by the window" grep -q '"open, champions of generations 1-1"' assessed/champions-assess.csv
+
+  # The random genomes of a run with a condition are tried with its settings.
+  check "assess of runs with a condition" sweep_gives 0 "" assess --dir numbers --maps "${MAPS[1]}" --trials 1 --assess "$assess"
+  check "the random start with the condition's settings" grep -q "start_energy=150 .*mutation_rate\|mutation_rate=0.001 .*start_energy=150" \
+    "numbers/small/start_energy=150,mutation_rate=1e-3/seed-1/assess.out"
+
+  # On Slurm: a task per run; the tables then made from what the tasks made.
+  cp -a reference assessed-slurm
+  check "assess on Slurm" sweep_gives 0 "when the job is done" assess --dir assessed-slurm --maps "${MAPS[1]}" --trials 2 \
+    --seed 5 --slurm --dry-run --assess "$assess"
+  local script task
+  script=$(ls assessed-slurm/slurm/*.sbatch)
+  for task in 0 1 2 3; do check "assess task $task" run_task "$script" "$task"; done
+  for run in open/seed-1 small/seed-2; do
+    "$assess" --state "assessed-slurm/$run/log" --map "${MAPS[1]}" --trials 2 --seed 5 --out "$work/by-hand.csv" >/dev/null
+    check "the task's assessment of $run as by hand" cmp -s "$work/by-hand.csv" "assessed-slurm/$run/assess-open.csv"
+  done
+  before=$(stat -c %y assessed-slurm/open/seed-1/assess-open.csv)
+  check "the tables after the job" sweep_gives 0 "" assess --dir assessed-slurm --maps "${MAPS[1]}" --trials 2 --seed 5 --assess "$assess"
+  check "from the tasks' assessments" test "$(stat -c %y assessed-slurm/open/seed-1/assess-open.csv)" = "$before"
+
+  while IFS='|' read -r status text args; do
+    # shellcheck disable=SC2086  # the table's arguments are words
+    check "assess $args" sweep_gives "$status" "$text" assess --dir assessed $args
+  done <<EOF
+2|assess needs --maps with at least one map file|
+2|--champions needs a range of generations A-B with 1 <= A <= B, not '2-1'|--maps ${MAPS[1]} --champions 2-1
+2|--seed needs a generator state from 0 to 2^48 - 1, not '281474976710656'|--maps ${MAPS[1]} --seed 281474976710656
+2|--trials needs a whole number of at least 1, not '0'|--maps ${MAPS[1]} --trials 0
+1|no champions of generations 7-9 in champions.csv|--maps ${MAPS[1]} --champions 7-9
+EOF
 }
 
 # --- The columns come from the files: a later version's column and an earlier version's file ------
@@ -690,6 +769,7 @@ test_summary_window
 test_report
 test_columns_of_the_files
 test_conditions
+test_assess
 test_slurm_job_script
 test_hostile_names
 test_hostile_files

@@ -142,6 +142,38 @@ class Reachable(unittest.TestCase):
         self.assertEqual(len(st.reachable_text(rows, "A")), 1)
 
 
+class Assessments(unittest.TestCase):
+    def test_the_places_of_the_files_by_their_names(self):
+        self.assertEqual(st.assess_place("open", [21, 21]), ("open", "", "generation 21"))
+        self.assertEqual(st.assess_place("open", [3, 9]), ("open", "", "generations 3-9"))
+        self.assertEqual(st.assess_place("my-map.v2+random", [1]), ("my-map.v2", "random", "random start"))
+        self.assertEqual(st.assess_place("open+champions-11-20", [11, 20]),
+                         ("open", "champions-11-20", "champions of generations 11-20"))
+
+    def test_conditions_against_each_other_and_each_against_its_random_start(self):
+        # Each run's lifespans on the open map: its population of generation 21 and its random start.
+        evolved, start = ("open", "", "generation 21"), ("open", "random", "random start")
+        lives = {"A": ([300, 310, 290], [200, 210, 205]), "B": ([250, 240, 260], [205, 200, 210]),
+                 "C": ([230, 235, 231], [199, 204, 206])}
+        found = {}
+        for c, (population, random_start) in lives.items():
+            for k, (x, y) in enumerate(zip(population, random_start)):
+                found.setdefault(("m", c, evolved), {})[("m", c, str(k))] = [x, x + 10]
+                found.setdefault(("m", c, start), {})[("m", c, str(k))] = [y, y - 4]
+        rows = st.assess_tests(found, control="C")
+        self.assertEqual([(r[0], r[1], r[2]) for r in rows], [
+            ("m: on open, generation 21", "A", "C"), ("m: on open, generation 21", "B", "C"),
+            ("m: on open", "A, generation 21", "A, random start"), ("m: on open", "B, generation 21", "B, random start"),
+            ("m: on open", "C, generation 21", "C, random start")])
+        for r in rows:
+            a = [x + 5 for x in lives[r[1].split(",")[0]][0]]
+            b = ([x + 5 for x in lives["C"][0]] if r[0].endswith("21") else [y - 2 for y in lives[r[1].split(",")[0]][1]])
+            ref = scipy.stats.mannwhitneyu(a, b, alternative="two-sided", method="exact")
+            self.assertAlmostEqual(r[8], ref.pvalue, places=12, msg=r[:3])
+        for got, want in zip([r[9] for r in rows], holm_by_definition([r[8] for r in rows])):
+            self.assertAlmostEqual(got, want, places=12)
+
+
 class Reading(unittest.TestCase):
     def test_the_words_follow_the_direction_the_size_and_the_p_value(self):
         cases = [  # A12, p_holm, smallest p_holm allowed: what the reading must say
