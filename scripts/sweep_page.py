@@ -20,7 +20,7 @@ body { font-family: Helvetica, Arial, sans-serif; margin: 2em auto; max-width: 1
 h1 { font-size: 1.6em; } h2 { font-size: 1.25em; margin-top: 2em; border-bottom: 1px solid #ccc; }
 table { border-collapse: collapse; font-size: 0.9em; }
 th, td { padding: 0.2em 0.7em; border-bottom: 1px solid #eee; text-align: left; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.significant td { background: #eaf5ea; }
 figure { margin: 1em 0; } figure img { max-width: 100%; border: 1px solid #eee; }
 .warning { color: #a33; font-weight: bold; }
@@ -53,7 +53,7 @@ def table(identity, header, rows, classes=None):
     for k, row in enumerate(rows):
         css = f' class="{classes[k]}"' if classes and classes[k] else ""
         cells = "".join(cell if isinstance(cell, Markup) else
-                        f'<td class="number">{escaped(cell)}</td>' if isinstance(cell, (int, float)) else
+                        f'<td class="number">{escaped(cell)}</td>' if isinstance(cell, (int, float, Number)) else
                         f"<td>{escaped(cell)}</td>" for cell in row)
         out.append(f"<tr{css}>{cells}</tr>")
     return "".join(out) + "</tbody></table>"
@@ -63,6 +63,10 @@ class Markup(str):
     """A table cell already written as HTML."""
 
 
+class Number(str):
+    """A number written as the table shows it, aligned as numbers are."""
+
+
 def tests_section(rows, table_text, metric, control, identity):
     """The tests of a table (`rows`, and its text, whose first line says what was tested): the
     table, the smallest p_holm the runs allow, and each test in words."""
@@ -70,8 +74,9 @@ def tests_section(rows, table_text, metric, control, identity):
     if rows:
         parts.append(table(identity, ["map" if identity == "tests" else "group", "A", "B", "runs A", "runs B",
                                       "median A", "median B", "U", "p", "p_holm", "A12", "p by", "min p_holm"],
-                           [[r[0], r[1], r[2], r[3], r[4], round(r[5], 1), round(r[6], 1), r[7], float(f"{r[8]:.4g}"),
-                             float(f"{r[9]:.4g}"), round(r[10], 3), r[11], float(f"{r[12]:.4g}")] for r in rows],
+                           [[r[0], r[1], r[2], r[3], r[4], Number(f"{r[5]:.1f}"), Number(f"{r[6]:.1f}"), Number(f"{r[7]:g}"),
+                             Number(f"{r[8]:.4g}"), Number(f"{r[9]:.4g}"), Number(f"{r[10]:.3f}"), r[11],
+                             Number(f"{r[12]:.4g}")] for r in rows],
                            ["significant" if r[9] < 0.05 else "" for r in rows]))
     else:
         parts.append("<p>Nothing to compare.</p>")
@@ -100,7 +105,7 @@ def runs_section(runs, summary, page_dir, metric):
             cell = Markup(f'<td><a class="run-report" href="{escaped(link_to(page, page_dir))}">report</a>' +
                           (escaped(" (older than the run's log)") if old else "") + "</td>")
         rows.append([map_name, condition, seed, int(generation) if generation and generation.isdigit() else "none",
-                     round(sample, 2) if sample is not None else "not counted", cell])
+                     Number(f"{sample:.2f}") if sample is not None else "not counted", cell])
     window = f"generation {last}" if first == last else f"generations {first}-{last}"
     return ("<h2>Runs</h2>" + f"<p>Each run's sample for the tests: its mean of {escaped(metric)} over {window}. "
             "Its report page replays the last generation it finished.</p>" +
@@ -139,7 +144,7 @@ def page_html(args, summary, runs):
         parts.append(tests_section(summary["assess_tests"], summary["assess_table"], st.ASSESS_METRIC, args.control,
                                    "assess-tests"))
         parts.append(table("boxes", ["evolved on", "condition", "assessed on", "values", "whisker low", "q1", "median", "q3",
-                            "whisker high"], [list(b) for b in summary["boxes"]]))
+                            "whisker high"], [b[:4] + [Number(f"{v:g}") for v in b[4:]] for b in summary["boxes"]]))
     parts.append(runs_section(runs, summary, page_dir, args.metric))
     parts.append("</body></html>\n")
     return "".join(parts)

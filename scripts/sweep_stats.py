@@ -534,10 +534,10 @@ GNUPLOT_HEAD = """\
 # Called with -c: ARG1 the terminal, ARG2 the output file, ARG3 the y axis label, ARG4 the title,
 # ARG5 the panels' titles one after another (each panel takes its own bytes of it).
 set encoding default
-if (ARG1 eq "svg") { set terminal svg size 1000,%(height)d dynamic font "Helvetica,13" background rgb "white" }
-if (ARG1 eq "pngcairo") { set terminal pngcairo size 1000,%(height)d font "Helvetica,11" }
-if (ARG1 eq "png") { set terminal png size 1000,%(height)d }
-if (ARG1 eq "pdfcairo") { set terminal pdfcairo size 7in,%(inches).2fin font "Helvetica,9" }
+if (ARG1 eq "svg") { set terminal svg size 1000,%(height)d dynamic font "Helvetica,13" background rgb "white"; set pointsize 0.9 }
+if (ARG1 eq "pngcairo") { set terminal pngcairo size 1000,%(height)d font "Helvetica,11"; set pointsize 1.2 }
+if (ARG1 eq "png") { set terminal png size 1000,%(height)d; set pointsize 1.2 }
+if (ARG1 eq "pdfcairo") { set terminal pdfcairo size 7in,%(inches).2fin font "Helvetica,9"; set pointsize 0.8 }
 set output ARG2
 set datafile separator "\\t"
 set style fill transparent solid 0.18 noborder
@@ -605,7 +605,7 @@ def plot_script(panels, titles, legend, x_label, yrange, xrange=None, title_line
         if p == len(panels) - 1:
             parts.append(f"set key at screen 0.09,{(foot - 55) / height:.4f} left top vertical "
                          f"Left reverse noenhanced samplen 5 spacing 1.1 maxrows {len(legend)}\n")
-            clauses = clauses + [f'"{f}" using 1:2 with linespoints lw 2.5 lc rgb "{c}" dt {d} pt {pt} ps 1.2 '
+            clauses = clauses + [f'"{f}" using 1:2 with linespoints lw 2.5 lc rgb "{c}" dt {d} pt {pt} '
                                  f'title columnhead(2)' for f, (c, d, pt) in legend]
         else:
             parts.append("unset key\n")
@@ -622,7 +622,7 @@ def band_clauses(path, j, points):
     start = (j * max(1, every // 4)) % every
     return [f'"{path}" using 1:3:4 with filledcurves fc rgb "{colour}" notitle',
             f'"{path}" using 1:2 with lines lw 2.5 lc rgb "{colour}" dt {dash} notitle',
-            f'"{path}" every {every}::{start} using 1:2 with points lc rgb "{colour}" pt {point} ps 1.2 notitle']
+            f'"{path}" every {every}::{start} using 1:2 with points lc rgb "{colour}" pt {point} notitle']
 
 
 def box_clauses(path, j, width):
