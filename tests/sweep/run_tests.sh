@@ -218,7 +218,7 @@ test_progress() {
   check "the last progress line: every run done" grep -qE \
     "^sweep: 4 of 4 runs done, $((4 * G)) of $((4 * G)) generations \(100 %\), [0-9.]+ generations/s, none left$" "$work/err"
   check "the runs' own lines still on standard output" grep -q "small/seed-1: done, at generation $G" "$work/out"
-  check "status takes the recorded target" sweep_gives 0 "" status --dir progress
+  check "status takes the recorded target" sweep_gives 0 "" status progress
   check "all done" test "$(cat "$work/out")" = \
     "sweep: 4 of 4 runs done, 0 running, $((4 * G)) of $((4 * G)) generations (100 %), none left"
   check "status past the target counts each run up to it" sweep_gives 0 "" status --dir progress --generations 1
