@@ -68,15 +68,15 @@ run: deps $(PROFILE_STEP)
 	test -f run/field.map || cp maps/field.map run/field.map
 	cd run && ../$(BUILD)/evolve $(RUN_OPTIONS) $(ARGS)
 
-# Replays the last finished generation of the run in run/ from log.old, checked against log (after a
-# single generation there is only log, and the report shows the generation the run makes next; when a
-# save was cut short between its two steps, log.old equals log, and replay says so and replays log),
-# and writes run/report.html; run/stats.csv, run/champions.csv and run/lineage.csv, when there, add
-# the history of the run, its champions and the creatures' ancestry.
+# Replays the last finished generation of the run in run/, as replay does without --from: from
+# log.old, checked against log (after a single generation there is only log, and the report shows the
+# generation the run makes next; when a save was cut short between its two steps, log.old equals log,
+# and replay says so and replays log), and writes run/report.html; run/stats.csv, run/champions.csv
+# and run/lineage.csv, when there, add the history of the run, its champions and the creatures' ancestry.
 report: deps $(PROFILE_STEP)
 	$(BUILD_TARGETS) replay
 	@test -f run/log || { echo "make report: no run/log yet; evolve a few generations with make run first" >&2; exit 1; }
-	cd run && ../$(BUILD)/replay --from $$(test -f log.old && echo log.old || echo log) \
+	cd run && ../$(BUILD)/replay \
 		$$(test -f stats.csv && echo --stats stats.csv) $$(test -f champions.csv && echo --champions champions.csv) \
 		$$(test -f lineage.csv && echo --lineage lineage.csv) --out report.html
 

@@ -1,5 +1,5 @@
 # The install (cmake --install BUILD --prefix P, or make install PREFIX=P): the programs and the
-# sweep in P/bin, the sweep's statistics helper in P/libexec/evolve, the bundled maps and the
+# sweep in P/bin, the sweep's helpers (statistics and page) in P/libexec/evolve, the bundled maps and the
 # Python package evolve_runs (its source and a wheel) in P/share/evolve, the documents in
 # P/share/doc/evolve, a man page for each program and its bash completion. The man pages are
 # help2man's reading of each program's --help; evolve, replay and assess print their completion
@@ -23,7 +23,7 @@ add_custom_command(OUTPUT ${EVOLVE_INSTALLED_SWEEP}
   COMMENT "Setting the installed sweep's folders")
 set(EVOLVE_MADE_FILES ${EVOLVE_INSTALLED_SWEEP})
 install(PROGRAMS ${EVOLVE_INSTALLED_SWEEP} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep_stats.py DESTINATION ${EVOLVE_HELPER_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/sweep_stats.py ${CMAKE_SOURCE_DIR}/scripts/sweep_page.py DESTINATION ${EVOLVE_HELPER_DIR})
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/maps/ DESTINATION ${CMAKE_INSTALL_DATADIR}/evolve/maps FILES_MATCHING PATTERN "*.map")
 # The package's source as pip installs it (pip install P/share/evolve/python), or to use in place

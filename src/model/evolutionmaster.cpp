@@ -8,15 +8,16 @@
 
 CEvolution_Master::CEvolution_Master(const char *map_path)
 {
-    // One draw per bit, genome by genome, bit 0 first.
+    for (MyBitString *&g : genomes) g = new MyBitString(random_genome());
+    world = new CWorld(map_path);
+}
+
+MyBitString CEvolution_Master::random_genome()
+{
     char text[genome_length + 1];
     text[genome_length] = '\0';
-    for (MyBitString *&g : genomes) {
-        for (int j = 0; j < genome_length; ++j)
-            text[j] = static_cast<char>('0' + static_cast<int>(2 * CDrand48_Lease::draw()));
-        g = new MyBitString(atoMyBitString(text, '1'));
-    }
-    world = new CWorld(map_path);
+    for (int j = 0; j < genome_length; ++j) text[j] = static_cast<char>('0' + static_cast<int>(2 * CDrand48_Lease::draw()));
+    return atoMyBitString(text, '1');
 }
 
 CEvolution_Master::CEvolution_Master(FILE *state, const char *map_path)

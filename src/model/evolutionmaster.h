@@ -24,8 +24,12 @@ public:
     static constexpr int population_size = design::population_size;
     static constexpr int genome_length = design::genome_length;
 
-    // 100 random genomes from the generator as it stands, then the world from the map file.
+    // 100 random genomes from the generator as it stands (random_genome, one after another), then the
+    // world from the map file.
     explicit CEvolution_Master(const char *map_path = "field.map");
+    // A random genome as the fresh population draws each of its own: one draw per bit, bit 0 first,
+    // a bit set when twice its draw truncates to 1.
+    static MyBitString random_genome();
     // 100 genomes read from an open state file positioned at the first genome character, then the
     // world. The file stays open.
     explicit CEvolution_Master(FILE *state, const char *map_path = "field.map");

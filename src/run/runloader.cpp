@@ -56,6 +56,15 @@ CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed)
     return checked(std::move(run));
 }
 
+CFresh_Genomes fresh_genomes(int count, long long seed)
+{
+    CFresh_Genomes fresh;
+    CDrand48_Lease::set_state(seed >= 0 ? static_cast<std::uint64_t>(seed) : 0);
+    for (int g = 0; g < count; ++g) fresh.genomes.push_back(CEvolution_Master::random_genome());
+    fresh.first_generation_state = seed >= 0 ? CDrand48_Lease::state() : CDrand48_Lease::pack(CRun_State{}.words);
+    return fresh;
+}
+
 std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
 {
     const std::uint64_t seeded = CDrand48_Lease::pack(state.words);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "model/evolutionmaster.h"
@@ -38,6 +39,19 @@ CResult<CLoaded_Run> load_run(const std::string &state_path, const std::string &
 // from generator state `seed` when it is not negative (the state words then hold the state after the
 // population's draws). Fails with the map's message.
 CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed);
+
+// Genomes drawn as a fresh start draws its population, and the generator state that the fresh
+// start's first generation begins from.
+struct CFresh_Genomes {
+    std::vector<MyBitString> genomes;
+    std::uint64_t first_generation_state = 0;
+};
+
+// `count` genomes drawn one after another as fresh_run draws its 100 (the first 100 are its
+// population): from generator state `seed`, or when it is negative from state 0, the generator's
+// own before anything seeds it, as a fresh start without a seed has it. The first generation then
+// begins from the state after the draws with a seed, from the state file's default words without.
+CFresh_Genomes fresh_genomes(int count, long long seed);
 
 // One generation as the run makes it: seeds the generator from the state words, counts the
 // generation, evaluates and breeds, then reads the generator state back into the words. Returns the

@@ -100,6 +100,15 @@ std::string read_assess_champions(const std::string &path, CAssess_Genomes &out)
     return "";
 }
 
+void read_assess_random(int count, long long seed, CAssess_Genomes &out)
+{
+    CFresh_Genomes fresh = fresh_genomes(count, seed);
+    out.genomes = std::move(fresh.genomes);
+    out.generation.assign(out.genomes.size(), 1);
+    out.has_state = true;
+    out.state = fresh.first_generation_state;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The trials
 
@@ -247,19 +256,24 @@ std::string assess_summary(const CAssess_Genomes &genomes, const std::vector<CAs
 namespace {
 
 const char *const usage_text =
-    "Usage: assess (--state FILE | --champions FILE) [--map FILE] [--trials N] [--seed N]\n"
-    "              [--out FILE] [--alone] [--progress] [--set NAME=VALUE]... [--settings FILE]\n"
-    "              [--help] [--version] [--bash-completion]\n"
+    "Usage: assess (--state FILE | --champions FILE | --random N) [--map FILE] [--trials N]\n"
+    "              [--seed N] [--out FILE] [--alone] [--progress] [--set NAME=VALUE]...\n"
+    "              [--settings FILE] [--help] [--version] [--bash-completion]\n"
     "\n"
-    "Evaluates evolved genomes on a map without breeding: the 100 genomes of a state file, or the\n"
-    "champions of a run, trial after trial, and writes one CSV row per genome per trial.\n"
+    "Evaluates evolved genomes on a map without breeding: the 100 genomes of a state file, the\n"
+    "champions of a run, or random genomes as a fresh start draws them, trial after trial, and\n"
+    "writes one CSV row per genome per trial.\n"
     "\n"
     "  --state FILE      a state file (log, log.old, a checkpoint): its 100 genomes\n"
     "  --champions FILE  a champions file (evolve --champions): any number of genomes\n"
-    "  --map FILE        the map (default: the field.map of the input's run)\n"
+    "  --random N        N random genomes, 1 to 1000000, drawn as a fresh start draws its 100\n"
+    "                    (evolve --seed N with the --seed given; the first 100 are its population)\n"
+    "  --map FILE        the map (default: the field.map of the input's run; with --random, needed)\n"
     "  --trials N        trials, 1 to 1000000 (default: 1)\n"
     "  --seed N          generator state of trial 0, 0 to 2^48 - 1 (default: the state file's own,\n"
-    "                    else 0)\n"
+    "                    else 0); with --random, the state the genomes are drawn from (default: none,\n"
+    "                    as a fresh start without --seed), trial 0 then starting where a fresh start's\n"
+    "                    first generation starts\n"
     "  --out FILE        the CSV file to write (default: none, the summary only)\n"
     "  --alone           each creature alone in the world, one evaluation per genome per trial\n"
     "  --progress        a progress bar on standard error even when it is not a terminal\n"
@@ -279,10 +293,13 @@ const char *const usage_text =
     "(trial 0 from that state itself), and every evaluation of a trial starts from it, so all the\n"
     "genomes of a trial meet the same food and start cells. With --state and without --seed, trial\n"
     "0 starts from the state file's own generator state: one trial then makes the evaluation of the\n"
-    "generation that follows the state file, as the run made it.\n"
+    "generation that follows the state file, as the run made it. One trial of --random 100 is the\n"
+    "first generation of the fresh start that draws them, so that random genomes on a map, the\n"
+    "baseline of what evolution made, are one command.\n"
     "\n"
-    "The CSV columns: genome (the line of the state file or the row of the champions file, from 0),\n"
-    "generation (the generation that evaluates a state file's genomes; a champion's generation),\n"
+    "The CSV columns: genome (the line of the state file, the row of the champions file, the draw\n"
+    "of a random one, from 0), generation (the generation that evaluates a state file's genomes; a\n"
+    "champion's generation; 1 for random genomes, as a fresh start evaluates them first),\n"
     "trial, seed (the trial's generator state), lifespan (steps), food_eaten (the start cell\n"
     "included), crashes, rank (0 the longest-lived of its group; always 0 alone), copy. The same\n"
     "inputs give the same bytes. A summary goes to standard output; a progress bar to standard error\n"
@@ -296,9 +313,9 @@ const char *const usage_text =
     "record \"run.toml\": with --state, the settings of the generation that evaluates the\n"
     "state file's genomes (its header + 1), as replay takes them; with --champions, those of the\n"
     "latest champion's generation (the largest in the file; a warning names the settings that\n"
-    "changed between the champions' generations). Without a record, the defaults (evolve --help\n"
-    "lists them). --settings FILE and then each --set NAME=VALUE override them; the summary states\n"
-    "the settings used.\n"
+    "changed between the champions' generations). Without a record (and for random genomes), the\n"
+    "defaults (evolve --help lists them). --settings FILE and then each --set NAME=VALUE override\n"
+    "them; the summary states the settings used.\n"
     "\n"
     "Exit status: 0 done, 1 an input that cannot be used, 2 a wrong command line.\n"
     "\n"
@@ -308,6 +325,7 @@ const char *const usage_text =
 struct CAssess_Command {
     std::string state_path, champions_path, map_path, out_path;
     std::vector<settings::CGiven> given;  // from --settings, then --set, in order
+    long long random = 0;                 // the random genomes to draw; 0 for none
     long long trials = 1;
     long long seed = 0;
     bool seed_given = false, alone = false, progress = false;
@@ -344,6 +362,7 @@ std::optional<int> read_command(int argc, char **argv, CAssess_Command &command)
     commandline::CCommand_Line line("assess", usage_text);
     line.text("--state", command.state_path);
     line.text("--champions", command.champions_path);
+    line.whole("--random", 1, 1000000, "from 1 to 1000000", command.random);
     line.text("--map", command.map_path);
     line.whole("--trials", 1, 1000000, "from 1 to 1000000", command.trials);
     line.whole("--seed", 0, CDrand48_Lease::state_mask, "from 0 to 2^48 - 1", command.seed);
@@ -352,8 +371,10 @@ std::optional<int> read_command(int argc, char **argv, CAssess_Command &command)
     line.flag("--progress", command.progress);
     line.settings(command.given);
     if (const std::optional<int> done = line.read(argc, argv)) return done;
-    if (command.state_path.empty() == command.champions_path.empty())
-        return line.refuse("give one of --state FILE and --champions FILE");
+    if (!command.state_path.empty() + !command.champions_path.empty() + line.given("--random") != 1)
+        return line.refuse("give one of --state FILE, --champions FILE and --random N");
+    if (line.given("--random") && command.map_path.empty())
+        return line.refuse("--random needs --map FILE: random genomes belong to no run");
     command.seed_given = line.given("--seed");
     return std::nullopt;
 }
@@ -411,7 +432,8 @@ int settle_settings(const CAssess_Command &command, const std::string &input, co
                     CSettings &out, std::string &where)
 {
     const std::string record_path = run_directory_of(input) + "/" + settings::record_name;
-    CResult<std::optional<settings::CRun_Record>> read = settings::read_record(record_path);
+    CResult<std::optional<settings::CRun_Record>> read =
+        command.random > 0 ? CResult<std::optional<settings::CRun_Record>>(std::nullopt) : settings::read_record(record_path);
     if (!read) return fail(read.error());
     const bool missing = !read->has_value();
     const settings::CRun_Record record = missing ? settings::CRun_Record{} : **read;
@@ -453,7 +475,10 @@ int assess_driver(int argc, char **argv)
 {
     CAssess_Command command;
     if (const std::optional<int> done = read_command(argc, argv, command)) return *done;
-    const std::string &input = command.state_path.empty() ? command.champions_path : command.state_path;
+    // The input whose run the genomes come from; random genomes come from none, and the map stands
+    // in for it where the output is checked.
+    const std::string &input = command.random > 0 ? command.map_path
+                               : command.state_path.empty() ? command.champions_path : command.state_path;
     if (command.map_path.empty()) command.map_path = run_directory_of(input) + "/field.map";
     if (!command.out_path.empty()) {
         const std::string refused = check_output(command, input);
@@ -465,8 +490,12 @@ int assess_driver(int argc, char **argv)
 
     // The genomes, then the trials.
     CAssess_Genomes genomes;
-    std::string error = command.state_path.empty() ? read_assess_champions(input, genomes)
-                                                   : read_assess_state(input, command.map_path, genomes);
+    std::string error;
+    if (command.random > 0)
+        read_assess_random(static_cast<int>(command.random), command.seed_given ? command.seed : -1, genomes);
+    else
+        error = command.state_path.empty() ? read_assess_champions(input, genomes)
+                                           : read_assess_state(input, command.map_path, genomes);
     if (!error.empty()) return fail(error);
     CAssess_Options options;
     std::string settings_from;
@@ -474,7 +503,8 @@ int assess_driver(int argc, char **argv)
         return settled;
     options.trials = static_cast<int>(command.trials);
     options.alone = command.alone;
-    options.seed = command.seed_given || !genomes.has_state ? static_cast<std::uint64_t>(command.seed) : genomes.state;
+    options.seed = (command.seed_given && command.random == 0) || !genomes.has_state ? static_cast<std::uint64_t>(command.seed)
+                                                                                      : genomes.state;
     CProgress_Bar bar(command.progress || isatty(STDERR_FILENO) == 1);
     std::vector<CAssess_Row> rows;
     error = assess_genomes(command.map_path, genomes, options, rows, [&](long long done, long long total) { bar(done, total); });
@@ -483,7 +513,10 @@ int assess_driver(int argc, char **argv)
     if (!command.out_path.empty())
         if (CResult<void> written = runfiles::write_file_atomically(command.out_path, assess_csv(genomes, rows)); !written)
             return fail(written.error());
-    std::printf("assess: %s on %s, %d trial%s from seed %" PRIu64 "%s\n", input.c_str(), command.map_path.c_str(),
+    const std::string what = command.random == 0 ? input
+                             : std::to_string(command.random) + " random genomes drawn " +
+                                   (command.seed_given ? "from seed " + std::to_string(command.seed) : std::string("without a seed"));
+    std::printf("assess: %s on %s, %d trial%s from seed %" PRIu64 "%s\n", what.c_str(), command.map_path.c_str(),
                 options.trials, options.trials == 1 ? "" : "s", options.seed, command.alone ? ", each creature alone" : "");
     std::fputs(settings_line(options.settings, settings_from).c_str(), stdout);
     std::fputs(assess_summary(genomes, rows).c_str(), stdout);

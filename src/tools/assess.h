@@ -11,14 +11,15 @@
 #include "model/MyBitString.h"
 #include "model/settings.h"
 
-// The genomes to try, with what names each in the rows: its index (the line in the state file or
-// the row in the champions file, from 0) and its generation (the generation that evaluates a state
-// file's genomes, its header + 1; a champion's own generation).
+// The genomes to try, with what names each in the rows: its index (the line in the state file, the
+// row in the champions file, the draw of random ones, from 0) and its generation (the generation
+// that evaluates a state file's genomes, its header + 1; a champion's own generation; 1 for random
+// genomes, which a fresh start evaluates first).
 struct CAssess_Genomes {
     std::vector<MyBitString> genomes;
     std::vector<long long> generation;
-    bool has_state = false;          // read from a state file, whose generator state follows
-    std::uint64_t state = 0;         // the state file's generator state, as a 48-bit number
+    bool has_state = false;          // read from a state file or drawn, whose generator state follows
+    std::uint64_t state = 0;         // that generator state, as a 48-bit number
 };
 
 // Reads the 100 genomes of the state file at `path`, which must be exactly as the run writes it, as
@@ -30,6 +31,12 @@ std::string read_assess_state(const std::string &path, const std::string &map_pa
 // "generation,lifespan,food_eaten,crashes,genome", then rows whose generation is a whole number
 // and whose genome is 1514 characters '0' or '1'. Returns "" or a message naming the file and line.
 std::string read_assess_champions(const std::string &path, CAssess_Genomes &out);
+
+// `count` random genomes, drawn as a fresh start draws its population from generator state `seed`
+// (negative: no seed, as a fresh start without --seed), each evaluated first in generation 1; the
+// trials then begin from the state the fresh start's first generation begins from, so that one
+// trial of the first 100 is that first generation.
+void read_assess_random(int count, long long seed, CAssess_Genomes &out);
 
 // One genome's result in one trial.
 struct CAssess_Row {

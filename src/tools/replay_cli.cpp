@@ -33,8 +33,10 @@ const char *const usage_text =
     "report page that opens in a web browser.\n"
     "\n"
     "  --dir DIR     the run's directory (default: the current directory)\n"
-    "  --from FILE   the state file to replay, in DIR: \"log\" (default), \"log.old\" or a kept\n"
-    "                checkpoint such as \"checkpoints/log.40\"; replaying \"log.old\" while \"log\"\n"
+    "  --from FILE   the state file to replay, in DIR: \"log.old\", \"log\" or a kept checkpoint\n"
+    "                such as \"checkpoints/log.40\" (default: \"log.old\", the last generation the\n"
+    "                run finished, when it is there; else, after a single generation, \"log\", the\n"
+    "                generation the run makes next); replaying \"log.old\" while \"log\"\n"
     "                exists checks that the bred state equals \"log\", and replaying a checkpoint\n"
     "                of generation g checks it against the state of generation g + 1 where one\n"
     "                is at hand (checkpoints/log.<g+1>, \"log\" or \"log.old\"); it prints \"replay\n"
@@ -63,7 +65,7 @@ const char *const usage_text =
 
 struct CReplay_Options {
     std::string dir = ".";
-    std::string from = "log";
+    std::string from;  // "" until read: the default is settled from the run's files
     std::string out = "report.html";
     std::string json_path;
     std::string stats_path;
@@ -90,6 +92,14 @@ std::optional<int> read_options(int argc, char **argv, CReplay_Options &options)
 std::string in_dir(const std::string &dir, const std::string &name)
 {
     return dir == "." || name.front() == '/' ? name : dir + "/" + name;
+}
+
+// The state file replayed without --from: "log.old" when the run has one, the state before the last
+// generation it finished, else "log".
+std::string default_from(const std::string &dir)
+{
+    struct stat st;
+    return lstat(in_dir(dir, "log.old").c_str(), &st) == 0 ? "log.old" : "log";
 }
 
 // The generation in the header of a state file, or -1 when it cannot be read (a damaged file
@@ -220,6 +230,7 @@ int replay_driver(int argc, char **argv)
 {
     CReplay_Options options;
     if (const std::optional<int> done = read_options(argc, argv, options)) return *done;
+    if (options.from.empty()) options.from = default_from(options.dir);
 
     // The outputs must be regular files and none of the run's own.
     for (const auto &[option, path] : {std::pair{"--out", &options.out}, std::pair{"--json", &options.json_path}}) {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Browser test of the replay report. Installs what a fresh machine lacks (Debian's chromium, node and
-# npm, the locked playwright-core), makes a report the way a user would (four generations on the
-# small map with statistics, champions and lineage, then a replay of log.old, which must match
-# log), and opens it in headless Chromium.
-# Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshot goes to BUILD_DIR/report.png)
+# Browser tests of the replay report and of the sweep's page. Installs what a fresh machine lacks
+# (Debian's chromium, node and npm, GNU parallel and gnuplot for the sweep, the locked
+# playwright-core), makes a report the way a user would (four generations on the small map with
+# statistics, champions and lineage, then a replay of log.old, which must match log), and a sweep's
+# page (two conditions x three seeds, three generations, the runs assessed on another map, then
+# sweep report), and opens each in headless Chromium.
+# Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshots go to BUILD_DIR/report.png
+# and BUILD_DIR/sweep-report.png)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,6 +16,8 @@ missing=()
 command -v chromium >/dev/null || missing+=(chromium)
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+command -v parallel >/dev/null || missing+=(parallel)
+command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
@@ -31,3 +36,13 @@ grep -qx "replay matches the run" "$work/replay.out"
 REPORT_HTML="$work/report.html" SCREENSHOT="$build/report.png" CHROMIUM="$(command -v chromium)" \
   node --test "$here/report.test.mjs"
 echo "screenshot: $build/report.png"
+
+# The sweep's page, with a report page of each of its six runs.
+sweep=$work/sweep
+"$root/scripts/sweep" init --maps "$root/maps/small.map" --seeds 1-3 --set mutation_rate=0,0.01 --dir "$sweep" >/dev/null
+"$root/scripts/sweep" run --dir "$sweep" --generations 3 --jobs 6 --evolve "$build/evolve" >/dev/null
+"$root/scripts/sweep" assess --dir "$sweep" --maps "$root/maps/open.map" --trials 1 --jobs 6 --assess "$build/assess" >/dev/null
+"$root/scripts/sweep" report --dir "$sweep" --replay "$build/replay" --jobs 6 >/dev/null
+SWEEP_PAGE="$sweep/summary.html" RUNS=6 SCREENSHOT="$build/sweep-report.png" CHROMIUM="$(command -v chromium)" \
+  node --test "$here/sweep.test.mjs"
+echo "screenshot: $build/sweep-report.png"

@@ -57,8 +57,8 @@ stats_without_seconds() {
   cut -d, -f1-8,10- "$1/stats.csv"
 }
 
-# True when sweep directories $1 and $2 hold the same runs with the same state files and
-# statistics; prints what differs.
+# True when sweep directories $1 and $2 hold the same runs with the same state files, statistics,
+# champions and lineage; prints what differs.
 same_runs() {
   local a=$1 b=$2 run file same=0
   if [ "$(cd "$a" && ls -d -- */seed-*)" != "$(cd "$b" && ls -d -- */seed-*)" ]; then
@@ -66,13 +66,23 @@ same_runs() {
     return 1
   fi
   for run in $(cd "$a" && ls -d -- */seed-*); do
-    for file in field.map seed log log.old; do
+    for file in field.map seed log log.old champions.csv lineage.csv; do
       cmp -s "$a/$run/$file" "$b/$run/$file" || { echo "$run/$file differs" >&2; same=1; }
     done
     [ "$(stats_without_seconds "$a/$run")" = "$(stats_without_seconds "$b/$run")" ] ||
       { echo "$run/stats.csv differs" >&2; same=1; }
   done
   return "$same"
+}
+
+# Prints the values of the columns named after $1 of CSV file $1, a row a line, the values of a row
+# joined by '|'.
+csv_columns() {
+  /usr/bin/python3 -c 'import csv, sys
+rows = csv.reader(open(sys.argv[1], newline=""))
+header = next(rows)
+for row in rows:
+    print("|".join(row[header.index(name)] for name in sys.argv[2:]))' "$@"
 }
 
 # Runs the command after $1 every 20 ms until it succeeds or $1 seconds have passed.

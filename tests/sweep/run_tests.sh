@@ -67,6 +67,8 @@ test_command_line() {
 2|--set mutation_rate: an empty value in '0,,1'|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0,,1
 2|--set: mutation_rate is given twice|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0 --set mutation_rate=1
 2|the value 'a/b' may hold only|init --maps ${MAPS[0]} --seeds 1 --dir made --set inhibitory=a/b
+2|'.5' is neither a word nor a number|init --maps ${MAPS[0]} --seeds 1 --dir made --set mutation_rate=0,.5
+2|'007' is neither a word nor a number|init --maps ${MAPS[0]} --seeds 1 --dir made --set start_energy=007
 2|run needs --generations|run --dir empty
 2|--generations needs a whole number of at least 1, not '0'|run --dir empty --generations 0
 2|--jobs needs a whole number of at least 1, not 'all'|run --dir empty --generations 1 --jobs all
@@ -75,6 +77,10 @@ test_command_line() {
 1|no run directories under empty|run --dir empty --generations 1
 1|evolve program not found or not executable: nowhere/evolve|run --dir empty --generations 1 --evolve nowhere/evolve
 2|--max-running needs a whole number of at least 1|slurm --dir empty --generations 1 --max-running 0
+2|--keep-every needs a whole number of at least 1, not '0'|run --dir empty --generations 1 --keep-every 0
+2|--evolve-option --stats: every run writes stats.csv|run --dir empty --generations 1 --evolve-option=--stats=x.csv
+2|--evolve-option --seed: a run's seed is its file 'seed'|run --dir empty --generations 1 --evolve-option --seed
+2|--evolve-option --set: settings belong in the runs' records|slurm --dir empty --generations 1 --evolve-option --set
 2|summary needs --dir|summary
 1|empty is not a run directory|advance --generations 1 empty
 EOF
@@ -82,7 +88,7 @@ EOF
 
   # Every command explains itself.
   local command
-  for command in init run slurm summary advance; do
+  for command in init run slurm status summary assess report advance retest replay; do
     check "sweep $command --help" sweep_gives 0 "" "$command" --help
     check "sweep $command --help shows its usage" grep -q "^Usage: sweep $command" "$work/out"
   done
@@ -134,6 +140,92 @@ test_local_sweep() {
   check "sweep run at G" sweep_gives 0 "" run --dir reference --generations "$G"
   check "a run at G is left alone" diff -r reference reference-copy
   rm -rf reference-copy
+}
+
+# --- The evidence: champions, lineage and kept states in every run, the options for evolve recorded -
+
+# Writes the stand-in evolve $1, which appends its arguments, one a line, to evolve.args in the
+# directory it runs in and then runs the real evolve without those of the form --marker=...
+write_recording_evolve() {
+  cat >"$1" <<EOF
+#!/bin/bash
+printf '%s\n' "\$@" >>evolve.args
+args=()
+for a in "\$@"; do [[ \$a == --marker=* ]] || args+=("\$a"); done
+exec "$EVOLVE" "\${args[@]}"
+EOF
+  chmod +x "$1"
+}
+
+test_evidence() {
+  init_sweep evidence
+  write_recording_evolve recording-evolve
+  local marker='--marker=a b;$(touch PWNED) `touch PWNED`'
+  check "run with options for evolve" sweep_gives 0 "" run --dir evidence --generations "$G" --jobs 4 --keep-every 1 \
+    --evolve-option "$marker" --evolve-option=--accept-damaged-log --evolve "$work/recording-evolve"
+  local run generation
+  for run in evidence/*/seed-*; do
+    check "$run: a champion per generation" test "$(cut -d, -f1 "$run/champions.csv" | tr '\n' ' ')" = \
+      "generation $(seq -s ' ' 1 "$G") "
+    # The individuals evaluated in generations 1 to G and the children of the last one.
+    check "$run: a lineage row per individual" test "$(wc -l <"$run/lineage.csv")" -eq $((100 * (G + 1) + 1))
+    for generation in $(seq 1 "$G"); do
+      check "$run: the state of generation $generation kept" test "$(head -n 1 "$run/checkpoints/log.$generation")" = "$generation"
+    done
+  done
+  run=evidence/open/seed-1
+  check "the last kept state is the run's" cmp -s "$run/checkpoints/log.$G" "$run/log"
+  check "each option reaches evolve as one argument" grep -qxF -- "$marker" "$run/evolve.args"
+  check "next to the others" grep -qx -- --accept-damaged-log "$run/evolve.args"
+  check "and none was run by a shell" test -z "$(find "$work" -name PWNED)"
+  check "the options are recorded" test "$(grep -v '^#' evidence/sweep-options)" = \
+    "$(printf '%s\n' "generations $G" "keep-every 1" "evolve-option $marker" "evolve-option --accept-damaged-log")"
+
+  # A later run without options takes up the recorded ones, and says nothing of them.
+  : >"$run/evolve.args"
+  check "a later run" sweep_gives 0 "" run --dir evidence --generations $((G + 1)) --evolve "$work/recording-evolve"
+  check "keeps the states still" test -f "$run/checkpoints/log.$((G + 1))"
+  check "with the recorded options for evolve" grep -qxF -- "$marker" "$run/evolve.args"
+  check "quietly" not grep -q "options" "$work/err"
+
+  # The job script of slurm: the recorded options for evolve, and a new --keep-every, said so.
+  check "slurm with a new --keep-every" sweep_gives 0 "the options of the runs change from" slurm --dir evidence \
+    --generations $((G + 3)) --keep-every 2 --evolve "$work/recording-evolve" --dry-run
+  : >"$run/evolve.args"
+  check "its task runs" run_task "$(ls evidence/slurm/*.sbatch)" 0
+  check "it keeps every 2nd state" test -f "$run/checkpoints/log.$((G + 2))" -a ! -e "$run/checkpoints/log.$((G + 3))"
+  check "with the recorded options for evolve" grep -qxF -- "$marker" "$run/evolve.args"
+  check "the new --keep-every recorded" grep -qx "keep-every 2" evidence/sweep-options
+
+  check "an option with a line end is refused" sweep_gives 2 "may not hold a line end" run --dir evidence \
+    --generations 1 --evolve-option $'--a\nb'
+}
+
+# --- Progress: the sweep's progress line and status, their counts those of the run files -------
+
+test_progress() {
+  init_sweep progress
+  check "status needs a target before any run" sweep_gives 2 "status needs --generations: no sweep run or slurm has recorded one" \
+    status --dir progress
+  check "one run advanced" sweep_gives 0 "" advance --generations 1 progress/small/seed-2
+  check "status of a sweep under way" sweep_gives 0 "" status --dir progress --generations 3
+  check "counts the runs and generations, the saved one running" grep -qE \
+    "^sweep: 0 of 4 runs done, 1 running, 1 of 12 generations \(8 %\), [0-9]+\.[0-9]{2} generations/s, about [0-9]+:[0-9]{2}:[0-9]{2} left$" \
+    "$work/out"
+  touch -d "1 hour ago" progress/small/seed-2/log
+  check "a run saved an hour ago is not running" sweep_gives 0 "" status --dir progress --generations 3
+  check "and leaves the time unknown" test "$(cat "$work/out")" = \
+    "sweep: 0 of 4 runs done, 0 running, 1 of 12 generations (8 %), time left unknown"
+
+  check "run with its progress line" sweep_gives 0 "" run --dir progress --generations "$G" --progress
+  check "the last progress line: every run done" grep -qE \
+    "^sweep: 4 of 4 runs done, $((4 * G)) of $((4 * G)) generations \(100 %\), [0-9.]+ generations/s, none left$" "$work/err"
+  check "the runs' own lines still on standard output" grep -q "small/seed-1: done, at generation $G" "$work/out"
+  check "status takes the recorded target" sweep_gives 0 "" status progress
+  check "all done" test "$(cat "$work/out")" = \
+    "sweep: 4 of 4 runs done, 0 running, $((4 * G)) of $((4 * G)) generations (100 %), none left"
+  check "status past the target counts each run up to it" sweep_gives 0 "" status --dir progress --generations 1
+  check "every run done" grep -q "^sweep: 4 of 4 runs done, 0 running, 4 of 4 generations (100 %), none left$" "$work/out"
 }
 
 # --- An interrupted sweep: stopped by Ctrl-C, then killed like a crash, then run to the end -----
@@ -229,19 +321,123 @@ test_summary() {
     check "summary wrote $file" test -s "summarised/$file"
   done
   check "an SVG plot" grep -q "<svg" summarised/all.svg
-  check "the SVG names both maps" grep -q "small (2 runs)" summarised/all.svg
-  check "the SVG names both maps" grep -q "open (2 runs)" summarised/all.svg
+  check "a panel titled with each map" grep -q "map small" summarised/all.svg
+  check "a panel titled with each map" grep -q "map open" summarised/all.svg
+  check "the legend with the runs" grep -q ">2 runs<" summarised/all.svg
   check "a PNG plot" test "$(head -c 4 summarised/all.png | tail -c 3)" = PNG
   check "a PDF plot" test "$(head -c 4 summarised/all.pdf)" = "%PDF"
-  check "a band per map and generation" test "$(grep -c '^median,' summarised/all-bands.csv)" -eq $((2 * G))
-  check "the box of the assessed run" grep -q "^small,-,open,200," summarised/all-assess.csv
+  check "a band per map and generation, of the mean" test "$(grep -c '^mean,' summarised/all-bands.csv)" -eq $((2 * G))
+  check "the box of the assessed run, named by its generation" grep -q "^small,-,\"open, generation $G\",200," \
+    summarised/all-assess.csv
   check "maps compared as conditions" sweep_gives 0 "" summary --dir summarised --out summarised/maps --compare maps \
     --metric longest --generation 1
-  check "the test table" grep -q "^longest,1,all maps,open,small,2,2," summarised/maps-tests.csv
+  check "the test table" grep -q "^longest,1,1,all maps,open,small,2,2," summarised/maps-tests.csv
   check "each map a line of the one panel" grep -q "small (2 runs)" summarised/maps.svg
   check "the table on standard output" grep -q "Mann-Whitney U tests of longest at generation 1" "$work/out"
   check "a metric that is no column is refused" sweep_gives 2 "--metric needs one of" summary --dir summarised --metric x
   check "a summary of runs without statistics fails" sweep_gives 1 "no run under layout has statistics" summary --dir layout
+}
+
+# --- report: each run's report page, and the sweep's page linking them -------------------------
+
+test_report() {
+  cp -a reference reported
+  check "report" sweep_gives 0 "" report --dir reported --jobs 4 --replay "$(dirname "$EVOLVE")/replay"
+  local run
+  for run in reported/*/seed-*; do
+    check "$run: its report page, checked against the run" grep -qx "replay matches the run" "$run/replay.out"
+    check "$run: linked from the sweep's page" grep -qF "href=\"./${run#reported/}/report.html\"" reported/summary.html
+  done
+  check "the sweep's page beside the summary's files" test -s reported/summary.html -a -s reported/summary-tests.csv
+  check "the page replays the last finished generation" grep -q '"generation":'"$G"',' reported/open/seed-1/report.html
+  check "report again" sweep_gives 0 "" report --dir reported --replay "$(dirname "$EVOLVE")/replay"
+  check "keeps the pages that are up to date" test "$(grep -c 'report.html is up to date' "$work/out")" -eq 4
+  check "a run page on its own" sweep_gives 0 "" replay --replay "$(dirname "$EVOLVE")/replay" reported/small/seed-2
+  check "says it is up to date" grep -q "small/seed-2: report.html is up to date" "$work/out"
+  echo damaged >>reported/small/seed-1/log
+  check "a run whose page cannot be made fails the report" sweep_gives 1 "small/seed-1: replay stopped with status 1" \
+    report --dir reported --replay "$(dirname "$EVOLVE")/replay"
+  check "the sweep's page is made still, its link to that run's page marked old" \
+    grep -qF 'report.html">report</a> (older than the run&#x27;s log)' reported/summary.html
+}
+
+# --- assess: every run's genomes on another map beside the random genomes it started from -------
+
+test_assess() {
+  cp -a reference assessed
+  local assess
+  assess="$(dirname "$EVOLVE")/assess"
+  check "assess" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 2 --seed 5 --jobs 4 --assess "$assess"
+  local run
+  for run in assessed/*/seed-*; do
+    check "$run: its population, two trials from seed 5" test \
+      "$(csv_columns "$run/assess-open.csv" generation trial seed | sort | uniq -c | awk '{ print $1, $2 }' | tr '\n' ' ')" = \
+      "100 $((G + 1))|0|5 100 $((G + 1))|1|$(csv_columns "$run/assess-open.csv" seed | sort -u | tail -n 1) "
+    "$assess" --random 100 --seed "$(cat "$run/seed")" --map "${MAPS[1]}" --trials 2 --out "$work/start.csv" >/dev/null
+    check "$run: beside it the random genomes it started from" cmp -s "$work/start.csv" "$run/assess-open+random.csv"
+  done
+  # Each run's sample, computed here from its file: the mean lifespan of its 200 rows.
+  local expected
+  expected=$(for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
+    awk -F, -v run="${run%/*}" -v seed="${run#*seed-}" -v g=$((G + 1)) 'NR > 1 && $9 == 0 { s += $5; n++ }
+      END { printf "%s|-|%s|open, generation %d|%d|%.10g\n", run, seed, g, n, s / n }' "assessed/$run/assess-open.csv"
+  done)
+  check "the samples are the runs' mean lifespans" test \
+    "$(csv_columns assessed/summary-assess-samples.csv map condition seed assessed_on values mean_lifespan | grep -v random)" = "$expected"
+  check "a test of each map's runs against their random start" test \
+    "$(csv_columns assessed/summary-assess-tests.csv group condition_a condition_b)" = \
+    "$(printf '%s\n' "open: on open|-, generation $((G + 1))|-, random start" "small: on open|-, generation $((G + 1))|-, random start")"
+  check "the table on standard output" grep -q "^Mann-Whitney U tests of each run's mean lifespan" "$work/out"
+  check "box plots" test -s assessed/summary-assess.svg -a -s assessed/summary-assess.png
+  check "the boxes named by the generation, both runs of a map" grep -q "^small,-,\"open, generation $((G + 1))\",400," \
+    assessed/summary-assess.csv
+
+  # Again: the assessments made are kept; with more trials they are made again.
+  local before
+  before=$(stat -c %y assessed/small/seed-1/assess-open.csv)
+  check "assess again" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 2 --seed 5 --assess "$assess"
+  check "keeps what is made" test "$(stat -c %y assessed/small/seed-1/assess-open.csv)" = "$before"
+  check "assess with three trials" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 3 --seed 5 --assess "$assess"
+  check "makes them again" test "$(($(wc -l <assessed/small/seed-1/assess-open.csv) - 1))" -eq 300
+
+  # The champions of a window of generations instead of the last population.
+  check "assess of champions" sweep_gives 0 "" assess --dir assessed --maps "${MAPS[1]}" --trials 1 --champions 1-1 \
+    --assess "$assess" --out assessed/champions
+  check "the window's champions" test "$(cut -d, -f1 assessed/open/seed-2/champions-1-1.csv | tr '\n' ' ')" = "generation 1 "
+  check "tried on the map" test "$(csv_columns assessed/open/seed-2/assess-open+champions-1-1.csv generation copy | sort -u)" = \
+    "$(printf '1|0\n1|1')"
+  check "named by the window" grep -q '"open, champions of generations 1-1"' assessed/champions-assess.csv
+
+  # The random genomes of a run with a condition are tried with its settings.
+  check "assess of runs with a condition" sweep_gives 0 "" assess --dir numbers --maps "${MAPS[1]}" --trials 1 --assess "$assess"
+  check "the random start with the condition's settings" grep -q "start_energy=150 .*mutation_rate\|mutation_rate=0.001 .*start_energy=150" \
+    "numbers/small/start_energy=150,mutation_rate=1e-3/seed-1/assess.out"
+
+  # On Slurm: a task per run; the tables then made from what the tasks made.
+  cp -a reference assessed-slurm
+  check "assess on Slurm" sweep_gives 0 "when the job is done" assess --dir assessed-slurm --maps "${MAPS[1]}" --trials 2 \
+    --seed 5 --slurm --dry-run --assess "$assess"
+  local script task
+  script=$(ls assessed-slurm/slurm/*.sbatch)
+  for task in 0 1 2 3; do check "assess task $task" run_task "$script" "$task"; done
+  for run in open/seed-1 small/seed-2; do
+    "$assess" --state "assessed-slurm/$run/log" --map "${MAPS[1]}" --trials 2 --seed 5 --out "$work/by-hand.csv" >/dev/null
+    check "the task's assessment of $run as by hand" cmp -s "$work/by-hand.csv" "assessed-slurm/$run/assess-open.csv"
+  done
+  before=$(stat -c %y assessed-slurm/open/seed-1/assess-open.csv)
+  check "the tables after the job" sweep_gives 0 "" assess --dir assessed-slurm --maps "${MAPS[1]}" --trials 2 --seed 5 --assess "$assess"
+  check "from the tasks' assessments" test "$(stat -c %y assessed-slurm/open/seed-1/assess-open.csv)" = "$before"
+
+  while IFS='|' read -r status text args; do
+    # shellcheck disable=SC2086  # the table's arguments are words
+    check "assess $args" sweep_gives "$status" "$text" assess --dir assessed $args
+  done <<EOF
+2|assess needs --maps with at least one map file|
+2|--champions needs a range of generations A-B with 1 <= A <= B, not '2-1'|--maps ${MAPS[1]} --champions 2-1
+2|--seed needs a generator state from 0 to 2^48 - 1, not '281474976710656'|--maps ${MAPS[1]} --seed 281474976710656
+2|--trials needs a whole number of at least 1, not '0'|--maps ${MAPS[1]} --trials 0
+1|no champions of generations 7-9 in champions.csv|--maps ${MAPS[1]} --champions 7-9
+EOF
 }
 
 # --- The columns come from the files: a later version's column and an earlier version's file ------
@@ -301,6 +497,14 @@ test_conditions() {
   check "the condition's run as by hand" cmp -s by-hand-condition/log "$run/log"
   check "conditions give different runs" not cmp -s "$run/log" conditions/small/mutation_rate=0,inhibitory=raw/seed-2/log
 
+  # Numbers of every form init takes reach the record as TOML numbers, which evolve reads as given.
+  "$SWEEP" init --maps "${MAPS[0]}" --seeds 1 --dir numbers --set start_energy=150 --set mutation_rate=1e-3 >/dev/null
+  run=numbers/small/start_energy=150,mutation_rate=1e-3/seed-1
+  check "an integer and an exponent as TOML numbers" test "$(grep ' = ' "$run/run.toml")" = \
+    "$(printf 'start_energy = 150\nmutation_rate = 1e-3')"
+  check "evolve takes them up" sweep_gives 0 "" run --dir numbers --generations 1
+  check "as the settings given" grep -qx "mutation_rate = 0.001" "$run/run.toml"
+
   # The summary: one group per map and condition, the condition a column of its own, and the
   # conditions of the map compared pair by pair.
   check "summary" sweep_gives 0 "" summary --dir conditions --out conditions/all
@@ -309,9 +513,63 @@ test_conditions() {
   local condition
   for condition in mutation_rate=0,inhibitory=raw mutation_rate=0,inhibitory=fraction \
     mutation_rate=0.01,inhibitory=raw mutation_rate=0.01,inhibitory=fraction; do
-    check "the SVG names the group $condition" grep -qF "small: $condition (2 runs)" conditions/all.svg
+    check "the legend names the condition $condition" grep -qF ">$condition (2 runs)<" conditions/all.svg
   done
-  check "a test for each pair of the four conditions" test "$(grep -c '^median,1,small,' conditions/all-tests.csv)" -eq 6
+  check "a test for each pair of the four conditions" test "$(grep -c '^mean,1,1,small,' conditions/all-tests.csv)" -eq 6
+  check "a column per swept setting" test "$(head -n 1 conditions/all.csv)" = \
+    "map,condition,seed,generation,longest,median,mean,shortest,food_eaten,crashes,draws,seconds,distinct,diversity,mutation_rate,inhibitory"
+  check "its values those of the condition" grep -q '^small,"mutation_rate=0.01,inhibitory=fraction",2,1,.*,0.01,fraction$' \
+    conditions/all.csv
+
+  # Against a control: a test of each other condition against it, Holm over those three.
+  local control=mutation_rate=0,inhibitory=raw
+  check "summary against a control" sweep_gives 0 "no test can reach p_holm < 0.05 with these runs: add seeds" \
+    summary --dir conditions --out conditions/control --control "$control"
+  check "three tests against the control" test "$(csv_columns conditions/control-tests.csv condition_a condition_b)" = \
+    "$(printf "%s|$control\n" mutation_rate=0,inhibitory=fraction mutation_rate=0.01,inhibitory=fraction mutation_rate=0.01,inhibitory=raw)"
+  check "Holm over those three" grep -q "p_holm: Holm over the 3 tests against $control;" conditions/control-tests.txt
+  # 2 runs against 2 allow p = 1/3 at best, 1 after Holm over three tests.
+  check "the smallest p_holm those runs allow" test "$(csv_columns conditions/control-tests.csv p_holm_min | sort -u)" = 1
+  check "said in a line" grep -q "^smallest p_holm these runs can reach: 1 (2 against 2 runs: p = 0.33 at best, times 3" \
+    conditions/control-tests.txt
+  check "a control that is no condition is refused" sweep_gives 2 "--control needs one of the conditions" \
+    summary --dir conditions --out conditions/control --control mutation_rate=0.5
+}
+
+# --- summary: each run's sample over a window, the plot's range and moving mean ----------------
+
+test_summary_window() {
+  cp -a reference window
+  check "summary over a window" sweep_gives 0 "" summary --dir window --out window/w --metric longest --window 1-2
+  check "the tests say so" grep -q "^Mann-Whitney U tests of longest averaged over generations 1-2 in each run" window/w-tests.txt
+  # Each run's sample, computed here from its statistics file: the mean of longest over 1 and 2.
+  local run expected=""
+  for run in open/seed-1 open/seed-2 small/seed-1 small/seed-2; do
+    expected+=$(awk -F, -v run="$run" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "longest") c = i; next }
+      $1 >= 1 && $1 <= 2 { s += $c; n++ }
+      END { split(run, p, "/seed-"); printf "longest,1,2,%s,-,%s,%d,%.10g\n", p[1], p[2], n, s / n }' "window/$run/stats.csv")$'\n'
+  done
+  check "the samples are the runs' means over the window" test "$(tail -n +2 window/w-samples.csv)" = "${expected%$'\n'}"
+  check "the default window: the last generations every run reached" sweep_gives 0 "" summary --dir window --out window/d
+  check "here all of them" grep -q "^Mann-Whitney U tests of mean averaged over generations 1-$G in each run" window/d-tests.txt
+  check "one generation" sweep_gives 0 "" summary --dir window --out window/g --generation 1
+  check "is a window of one" test "$(cut -d, -f2,3,7 window/g-samples.csv | sort -u | tr '\n' ' ')" = "1,1,1 window_first,window_last,generations "
+
+  check "a plot of some generations, a moving mean" sweep_gives 0 "" summary --dir window --out window/m --generations 2-2 \
+    --moving-mean 3
+  check "the title says the moving mean" grep -q "each a moving mean over 3 generations" window/m.svg
+  while IFS='|' read -r status text args; do
+    # shellcheck disable=SC2086  # the table's arguments are words
+    check "summary $args" sweep_gives "$status" "$text" summary --dir window --out window/x $args
+  done <<EOF
+2|--window needs a range of generations A-B with 1 <= A <= B, not '2-1'|--window 2-1
+2|--window needs a range of generations A-B with 1 <= A <= B, not '0-1'|--window 0-1
+1|generation 9: no run has reached it|--window 1-9
+2|--generation and --window both choose the generations of the tests|--window 1-2 --generation 2
+2|--generations needs a range of generations A-B|--generations 2
+1|--generations 5-9: no generation of the runs there|--generations 5-9
+2|--moving-mean needs a whole number of at least 1, not '0'|--moving-mean 0
+EOF
 }
 
 # --- slurm: the array job script, run task by task as Slurm would, through a stand-in sbatch ---
@@ -393,8 +651,18 @@ test_hostile_names() {
   check "a PNG under the hostile name" test -s "$out.png"
   check "the CSV quotes a map name with a line end" grep -qF '"two' "$out.csv"
   check "the CSV has every run's rows" test "$(wc -l <"$out.csv")" -eq 9
-  check "the SVG names the map with a line end" grep -qF "two lines, 'quoted' (1 runs)" "$out.svg"
+  check "the SVG names the map with a line end" grep -qF "map two lines, 'quoted'" "$out.svg"
+  check "and the one with gnuplot code" grep -qF "map m';system('touch PWNED3');print'" "$out.svg"
   check "the box plot of the hostile assess file" grep -qF "system('touch PWNED5')" "$out-assess.svg"
+  # The sweep's page: every name is text on it, never markup or a link of another kind.
+  local html='<img src=x onerror=alert(1)>javascript:alert(2)'
+  cp -a "$base/sweep/small" "$base/sweep/$html"
+  check "report" sweep_gives 0 "" report --dir "$base/sweep" --out "$out" --replay "$(dirname "$EVOLVE")/replay"
+  check "the page names the map as text" grep -qF '&lt;img src=x onerror=alert(1)&gt;javascript:alert(2)' "$out.html"
+  check "and no markup of it" not grep -qF '<img src=x' "$out.html"
+  check "its link is a relative path, every character escaped" \
+    grep -qF 'href="./sweep/%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3Ejavascript%3Aalert%282%29/seed-1/report.html"' "$out.html"
+  check "the page has no script" not grep -qi '<script' "$out.html"
   check "no name ran as a command" test -z "$(find "$work" -name 'PWNED*')"
 }
 
@@ -436,6 +704,13 @@ test_hostile_files() {
   rm -f fifo/small/seed-2/log.lock && mkfifo fifo/small/seed-2/log.lock
   check "a FIFO for log.lock" sweep_gives_soon 1 "small/seed-2: log.lock is not a regular file" \
     advance --generations 3 fifo/small/seed-2
+  rm -rf fifo
+  cp -a reference fifo
+  rm fifo/sweep-options && mkfifo fifo/sweep-options
+  for args in "run --dir fifo --generations 3" "slurm --dir fifo --generations 3 --dry-run"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    check "a FIFO for the sweep's options: sweep $args" sweep_gives_soon 1 "fifo/sweep-options is not a regular file" $args
+  done
   rm -rf fifo
 
   # PREFIX.csv written as every output is: a FIFO refused, a link replaced (never written through),
@@ -488,11 +763,16 @@ test_no_orphans() {
 test_command_line
 test_init
 test_local_sweep
+test_evidence
+test_progress
 test_interrupted_sweep
 test_refusals
 test_summary
+test_summary_window
+test_report
 test_columns_of_the_files
 test_conditions
+test_assess
 test_slurm_job_script
 test_hostile_names
 test_hostile_files

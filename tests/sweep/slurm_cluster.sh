@@ -2,8 +2,9 @@
 # The sweep on a real Slurm cluster: starts a one-node cluster on this machine (munged, slurmctld
 # and slurmd on localhost, every file in a temporary directory), submits a 4-task array through
 # 'sweep slurm', requeues one task while its run is part-way, and checks that every run reaches
-# G generations with the same files as a local sweep. The daemons are stopped at the end, pass or
-# fail. Needs root: it installs Debian's slurm-wlm and munge with apt-get when they are missing.
+# G generations with the same files as a local sweep; then the runs' assessments as an array job
+# through 'sweep assess --slurm', the same files and tables as assessed here. The daemons are
+# stopped at the end, pass or fail. Needs root: it installs Debian's slurm-wlm and munge with apt-get when they are missing.
 # Usage: slurm_cluster.sh PATH-TO-EVOLVE   (KEEP=1 keeps the cluster's files and the runs)
 set -euo pipefail
 
@@ -11,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$(dirname "$here")")
 source "$here/lib.sh"
 EVOLVE=$(realpath "${1:?usage: slurm_cluster.sh PATH-TO-EVOLVE}")
-export EVOLVE
+ASSESS=$(dirname "$EVOLVE")/assess
+export EVOLVE ASSESS
 readonly SWEEP=$repo/scripts/sweep
 readonly MAPS=("$repo/maps/small.map" "$repo/maps/open.map")
 readonly G=6               # enough generations to catch a task part-way
@@ -27,6 +29,7 @@ install_missing_packages() {
     missing+=(slurm-wlm)
   command -v munged >/dev/null || missing+=(munge)
   command -v parallel >/dev/null || missing+=(parallel)
+  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
   [ ${#missing[@]} -eq 0 ] && return
   echo "installing ${missing[*]}"
   apt-get update >/dev/null
@@ -162,6 +165,25 @@ test_array_job() {
   check "the cluster's runs equal the local sweep's" same_runs "$WORK/reference" "$WORK/cluster"
 }
 
+# The runs' genomes tried on another map by an array job, as 'sweep assess' tries them here.
+test_assess_job() {
+  local -a assess=(assess --maps "${MAPS[1]}" --trials 2 --seed 5)
+  JOB=$("$SWEEP" "${assess[@]}" --dir "$WORK/cluster" --slurm --max-running 2 --partition debug --time 30:00)
+  check "sweep assess --slurm prints a job id" test -n "$JOB"
+  echo "assess job $JOB submitted"
+  check "the assess job ends within $JOB_WAIT s" wait_until "$JOB_WAIT" job_finished
+  check "every assess task completed" test "$(task_states)" = "$(printf '%s COMPLETED 0:0\n' 0 1 2 3)"
+  check "the tables from the tasks' assessments" "$SWEEP" "${assess[@]}" --dir "$WORK/cluster" >/dev/null
+  check "the same assessed locally" "$SWEEP" "${assess[@]}" --dir "$WORK/reference" >/dev/null
+  local run file
+  for run in "$WORK"/reference/*/seed-*; do
+    for file in assess-open.csv assess-open+random.csv; do
+      check "${run#"$WORK"/reference/}/$file as here" cmp -s "$run/$file" "$WORK/cluster/${run#"$WORK"/reference/}/$file"
+    done
+  done
+  check "the tables as here" cmp -s "$WORK/reference/summary-assess-tests.csv" "$WORK/cluster/summary-assess-tests.csv"
+}
+
 # True when no task of the job is pending, running or being requeued.
 job_finished() {
   local states
@@ -182,4 +204,5 @@ trap stop_cluster EXIT
 write_configuration
 start_cluster
 test_array_job
+test_assess_job
 report

@@ -11,6 +11,7 @@
 
 #include "base/drand48_lease.h"
 #include "run/lineage.h"
+#include "run/runloader.h"
 #include "run_support.h"
 #include "tools/replay.h"
 
@@ -140,6 +141,46 @@ std::vector<int> lifespans_of(const std::string &csv)
         life.push_back(std::stoi(csv.substr(field, csv.find(',', field) - field)));
     }
     return life;
+}
+
+TEST(Assess_Random, TheGenomesAreAFreshStartsPopulationAndOneTrialItsFirstGeneration)
+{
+    Run_Dir dir("small.map");
+    const std::string map = (dir / "field.map").string();
+    // With a seed and without one (the generator before any seeding, as a fresh start has it).
+    for (const long long seed : {7LL, 0LL, -1LL}) {
+        CDrand48_Lease::set_state(0);
+        CResult<CLoaded_Run> fresh = fresh_run(map, seed);
+        ASSERT_TRUE(fresh) << fresh.error();
+        CAssess_Genomes random;
+        read_assess_random(150, seed, random);
+        ASSERT_EQ(random.genomes.size(), 150u);
+        for (int g = 0; g < 100; ++g) EXPECT_TRUE(random.genomes[g] == fresh->population->genome(g)) << seed << ": genome " << g;
+        EXPECT_FALSE(random.genomes[100] == random.genomes[0]);
+        EXPECT_EQ(random.generation, std::vector<long long>(150, 1));
+        CAssess_Genomes hundred;
+        read_assess_random(100, seed, hundred);
+        EXPECT_TRUE(hundred.has_state);
+        EXPECT_EQ(hundred.state, CDrand48_Lease::pack(fresh->state.words)) << seed;
+    }
+
+    // One trial of the program is the first generation of evolve --seed 7: its statistics row.
+    ASSERT_EQ(dir.run({"--seed", "7", "--generations", "1", "--quiet", "--stats", "stats.csv"}).status, 0);
+    const std::string out = (dir / "random.csv").string();
+    const auto [status, text, err] = assess({"--random", "100", "--seed", "7", "--map", map, "--out", out});
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(text.find("assess: 100 random genomes drawn from seed 7 on " + map), std::string::npos) << text;
+    std::vector<int> life = lifespans_of(read_file(out));
+    ASSERT_EQ(life.size(), 100u);
+    long long total = 0;
+    for (const int l : life) total += l;
+    const std::string stats = read_file(dir / "stats.csv");
+    const std::string row = stats.substr(stats.find('\n') + 1);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "1,%d,", *std::max_element(life.begin(), life.end()));
+    EXPECT_EQ(row.rfind(expected, 0), 0u) << row;
+    std::snprintf(expected, sizeof expected, ",%g,%d,", static_cast<double>(total) / 100, *std::min_element(life.begin(), life.end()));
+    EXPECT_NE(row.find(expected), std::string::npos) << row << " has not " << expected;
 }
 
 // A run made with settings other than the defaults: its record holds them, and assess must take them.
@@ -284,7 +325,10 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
         std::string message;
     };
     const Case cases[] = {
-        {{}, 2, "give one of --state FILE and --champions FILE"},
+        {{}, 2, "give one of --state FILE, --champions FILE and --random N"},
+        {{"--state", path("log"), "--random", "5"}, 2, "give one of"},
+        {{"--random", "5"}, 2, "--random needs --map FILE: random genomes belong to no run"},
+        {{"--random", "0", "--map", path("field.map")}, 2, "--random"},
         {{"--state", path("log"), "--champions", path("champions.csv")}, 2, "give one of"},
         {{"--state", path("log"), "--trials", "0"}, 2, "--trials"},
         {{"--state", path("log"), "--trials", "two"}, 2, "--trials"},

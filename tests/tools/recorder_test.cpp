@@ -265,6 +265,27 @@ TEST_F(Replayed_Run, TheProgramSaysWhetherTheReplayMatches)
     EXPECT_EQ(bad_out.find("replay matches"), std::string::npos);
 }
 
+TEST(Replay_Default, WithoutFromTheLastFinishedGenerationIsReplayedAndChecked)
+{
+    Run_Dir dir("small.map");
+    const std::string out = (dir / "report.html").string();
+    const auto replay = [&] { return run_support::run_replay({"--dir", dir.path().string(), "--out", out}); };
+
+    // After a single generation there is only log: the generation the run makes next, unchecked.
+    ASSERT_EQ(dir.run({"--generations", "1", "--quiet"}).status, 0);
+    auto [status, text] = replay();
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("generation 2 replayed from " + (dir / "log").string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("replay matches"), std::string::npos) << text;
+
+    // After three, log.old: generation 3, the last the run finished, checked against log.
+    ASSERT_EQ(dir.run({"--generations", "2", "--quiet"}).status, 0);
+    std::tie(status, text) = replay();
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("generation 3 replayed from " + (dir / "log.old").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("\nreplay matches the run\n"), std::string::npos) << text;
+}
+
 TEST(Replay_Options, BadOptionsAndMissingFilesAreRefused)
 {
     struct Case {
@@ -416,7 +437,7 @@ TEST_F(Replayed_Run, TheProgramRefusesDamageAndReplaysLogWhenLogOldEqualsIt)
         {"log.old", {"--from", "log.old"}, 1, "log.old is damaged: line 104: expected a line feed"},
         {"log", {"--from", "log.old"}, 1, "log is damaged: line 104: expected a line feed"},
         {"log", {}, 1, "log is damaged: line 104"},
-        {"log", {"--accept-damaged-log"}, 0, "warning: " },
+        {"log", {"--from", "log", "--accept-damaged-log"}, 0, "warning: " },
     };
     for (const Case &c : cases) {
         write_file(*dir / "log", log);
