@@ -171,7 +171,7 @@ test_versions() {
 
 test_completion() {
   check "an option from its start" test "$(completions evolve --gen)" = --generations
-  check "the commands of the sweep" test "$(completions sweep s | tr '\n' ' ')" = "slurm summary "
+  check "the commands of the sweep" test "$(completions sweep s | tr '\n' ' ')" = "slurm status summary "
   check "a command's options" test "$(completions sweep summary --comp)" = --compare
   check "an option's words" test "$(completions sweep summary --compare "" | tr '\n' ' ')" = "conditions maps "
   check "a setting by its start" test "$(completions evolve --set mut)" = mutation_rate=
