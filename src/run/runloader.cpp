@@ -56,7 +56,7 @@ CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed)
     return checked(std::move(run));
 }
 
-std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CGeneration_Stats &measured)
 {
     const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
     CDrand48_Lease::set_state(seeded);

@@ -42,4 +42,4 @@ CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed);
 // One generation as the run makes it: seeds the generator from the state words, counts the
 // generation, evaluates and breeds, then reads the generator state back into the words. Returns the
 // random draws the generation made.
-std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured);
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CGeneration_Stats &measured);

@@ -88,7 +88,7 @@ TEST(Lineage, RowsNameParentsByTheirStateFileLines)
     population.master->reproduce();
 
     // Rank v was creature 99 - v: the parents' ids come from the creature, not the rank.
-    CEvaluation_Stats ranked;
+    CGeneration_Stats ranked;
     for (int v = 0; v < 100; ++v) ranked.creature[v] = 99 - v;
     const std::string rows = lineage::child_rows(12, ranked, *population.master);
     std::istringstream in(rows);
@@ -119,7 +119,7 @@ TEST(Lineage, RowsThatMayStandForASavedGeneration)
 TEST(Champions, RowHoldsTheBestCreaturesFiguresAndGenome)
 {
     Random_Population population(21);
-    CEvaluation_Stats ranked;
+    CGeneration_Stats ranked;
     ranked.lifespan[0] = 640;
     ranked.eaten[0] = 7;
     ranked.crashed[0] = 3;

@@ -1,13 +1,13 @@
 // The status line and the stop line.
 #include <gtest/gtest.h>
 
-#include "model/world.h"
+#include "model/evolutionmaster.h"
 #include "run/diversity.h"
 #include "run/watch.h"
 
 TEST(Watch, StatusLineSaysWhereTheRunStands)
 {
-    CEvaluation_Stats s;
+    CGeneration_Stats s;
     for (int i = 0; i < 100; ++i) s.lifespan[i] = 300 - i;  // the longest first
     s.food_eaten = 195;
     s.crashes = 55;

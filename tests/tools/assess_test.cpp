@@ -59,7 +59,7 @@ TEST_F(Assessed_Run, OneTrialFromTheStatesOwnGeneratorIsTheGenerationTheRunMade)
     ASSERT_EQ(rows.size(), 100u);
 
     // Creature i carries genome i of log.old; its rank is its place in the replay's ranking.
-    const CEvaluation_Record &record = replay->record;
+    const CEvaluation_Record &record = replay->records.front();
     for (int i = 0; i < 100; ++i) {
         const CCreature_Record &c = record.creatures[i];
         EXPECT_EQ(rows[i].genome, i);
@@ -179,7 +179,7 @@ TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
             EXPECT_EQ(compare_with_state_file(replay, (dir / "log").string()), "");
         }
         std::vector<int> expected;
-        for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+        for (const CCreature_Record &creature : replay.records.front().creatures) expected.push_back(creature.lifespan);
 
         std::vector<std::string> args{"--state", state, "--out", out};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -242,7 +242,7 @@ TEST(Assess_Checkpoint, AKeptCheckpointBelongsToTheRunAboveItsOutputNeverOverOne
     ASSERT_EQ(replay_generation((dir / "field.map").string(), (dir / "checkpoints/log.2").string(), replay, settings), "");
     ASSERT_EQ(compare_with_state_file(replay, (dir / "checkpoints/log.3").string()), "");
     std::vector<int> expected;
-    for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+    for (const CCreature_Record &creature : replay.records.front().creatures) expected.push_back(creature.lifespan);
     for (const std::string &input : {std::string("checkpoints/log.2"), (dir / "checkpoints/log.2").string()}) {
         SCOPED_TRACE(input);
         const run_support::Run_Result r = assess_program(dir, {"--state", input, "--out", "a.csv"});
