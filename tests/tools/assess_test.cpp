@@ -324,3 +324,26 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
 }
 
 }  // namespace
+
+// The run's trials and elitism are taken from its record and shown, and change nothing in assess:
+// its one trial of a state file is the first of the run's trials of the next generation.
+TEST(Assess_Settings, TheRunsTrialsAndElitismAreShownAndItsOwnTrialIsTheRunsFirst)
+{
+    const Run_Dir dir("small.map");
+    const run_support::Run_Result r = dir.run({"--generations", "2", "--quiet", "--set", "trials=3", "--set", "elitism=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    CSettings settings;
+    settings.trials = 3;
+    settings.elitism = 2;
+    CReplay replay;
+    ASSERT_EQ(replay_generation((dir / "field.map").string(), (dir / "log.old").string(), replay, settings), "");
+    ASSERT_EQ(compare_with_state_file(replay, (dir / "log").string()), "");
+    std::vector<int> first;
+    for (const CCreature_Record &creature : replay.records.front().creatures) first.push_back(creature.lifespan);
+
+    const std::string out = (dir / "a.csv").string();
+    const auto [status, text, err] = assess({"--state", (dir / "log.old").string(), "--out", out});
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(text.find(" trials=3 elitism=2 "), std::string::npos) << text;
+    EXPECT_EQ(lifespans_of(read_file(out)), first);
+}
