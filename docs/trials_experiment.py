@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""The table and the figure of the README's experiment "Selection that is not luck", from the
+sweep that docs/trials_experiment.sh runs: per map and condition, the runs' own mean life at their
+last generation, the re-test of their last populations (assess-population.csv) and of their
+champions of generations 201 to 300 (assess-champions.csv), and Mann-Whitney U tests of each
+condition against the defaults (trials=1,elitism=0) on the re-tests, Holm-corrected over all of
+them, with the Vargha-Delaney A12 (scripts/sweep_stats.py computes both).
+
+    docs/trials_experiment.py RUNS OUT     # writes OUT.md (the table, also printed) and OUT.png
+
+Needs matplotlib for the figure; the statistics are the standard library's."""
+
+import argparse
+import csv
+import os
+import statistics
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "scripts"))
+import sweep_stats  # noqa: E402
+
+DEFAULTS = "trials=1,elitism=0"
+CHAMPIONS_FROM = 201  # the champions re-tested: generations CHAMPIONS_FROM to the last
+SMOOTHING = 10  # generations over which the figure's lines are averaged
+
+
+def rows_of(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def run_figures(run):
+    """One run's figures: its own mean life at its last generation, the mean re-test life of its
+    last population, and the median recorded and re-tested life of its late champions (each
+    champion's re-test its mean over the trials)."""
+    stats = rows_of(run / "stats.csv")
+    champions = [r for r in rows_of(run / "champions.csv") if int(r["generation"]) >= CHAMPIONS_FROM]
+    population = [float(r["lifespan"]) for r in rows_of(run / "assess-population.csv") if r["copy"] == "0"]
+    retests = {}
+    for r in rows_of(run / "assess-champions.csv"):
+        if r["copy"] == "0" and int(r["generation"]) >= CHAMPIONS_FROM:
+            retests.setdefault(int(r["genome"]), []).append(float(r["lifespan"]))
+    return {
+        "generation": int(stats[-1]["generation"]),
+        "own": float(stats[-1]["mean"]),
+        "population": statistics.fmean(population),
+        "recorded": statistics.median(float(r["lifespan"]) for r in champions),
+        "champions": statistics.median(statistics.fmean(v) for v in retests.values()),
+        "history": [(int(r["generation"]), float(r["mean"])) for r in stats],
+    }
+
+
+def read_runs(top):
+    """{map: {condition: [figures of each run]}}, runs by seed."""
+    runs = {}
+    for seed_file in sorted(Path(top).glob("*/*/seed-*/seed")):
+        run = seed_file.parent
+        condition = (run / "condition").read_text().strip()
+        runs.setdefault(run.parent.parent.name, {}).setdefault(condition, []).append(run_figures(run))
+    return runs
+
+
+def conditions_of(of_map):
+    return [DEFAULTS] + sorted(c for c in of_map if c != DEFAULTS)
+
+
+def tests(runs):
+    """Each condition against the defaults on both re-tests: (map, condition, measure, p, A12),
+    p Holm-corrected over all of them."""
+    found = []
+    for name, of_map in sorted(runs.items()):
+        for condition in conditions_of(of_map)[1:]:
+            for measure in ("population", "champions"):
+                a = [r[measure] for r in of_map[condition]]
+                b = [r[measure] for r in of_map[DEFAULTS]]
+                _, p, _ = sweep_stats.mann_whitney(a, b)
+                found.append([name, condition, measure, p, sweep_stats.vargha_delaney(a, b)])
+    for row, p in zip(found, sweep_stats.holm([row[3] for row in found])):
+        row[3] = p
+    return found
+
+
+def table(runs):
+    found = {(m, c, k): (p, a) for m, c, k, p, a in tests(runs)}
+    lines = ["| map | condition | runs | own mean life, last generation | re-test: last population | p, A12 | "
+             "champions 201-300: recorded | re-tested | p, A12 |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    for name, of_map in sorted(runs.items()):
+        for condition in conditions_of(of_map):
+            figures = of_map[condition]
+
+            def med(key):
+                return statistics.median(r[key] for r in figures)
+
+            def test(key):
+                if condition == DEFAULTS:
+                    return "-"
+                p, a = found[(name, condition, key)]
+                return f"{p:.2g}, {a:.2f}"
+            lines.append(f"| {name} | {condition} | {len(figures)} | {med('own'):.1f} | {med('population'):.1f} | "
+                         f"{test('population')} | {med('recorded'):.1f} | {med('champions'):.1f} | {test('champions')} |")
+    return "\n".join(lines) + "\n"
+
+
+def figure(runs, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    maps = sorted(runs)
+    fig, axes = plt.subplots(2, len(maps), figsize=(6 * len(maps), 8.5), squeeze=False)
+    for column, name in enumerate(maps):
+        of_map = runs[name]
+        conditions = conditions_of(of_map)
+        top, bottom = axes[0][column], axes[1][column]
+        for k, condition in enumerate(conditions):
+            colour = sweep_stats.COLOURS[k]
+            by_generation = {}
+            for run in of_map[condition]:
+                for generation, mean in run["history"]:
+                    by_generation.setdefault(generation, []).append(mean)
+            generations = sorted(by_generation)
+            medians = [statistics.median(by_generation[g]) for g in generations]
+            smooth = [statistics.fmean(medians[max(0, i - SMOOTHING + 1):i + 1]) for i in range(len(medians))]
+            top.plot(generations, smooth, color=colour, label=f"{condition} ({len(of_map[condition])} runs)")
+            for offset, key, marker in ((-0.22, "population", "o"), (0.0, "recorded", "v"), (0.22, "champions", "s")):
+                values = [r[key] for r in of_map[condition]]
+                bottom.scatter([k + offset] * len(values), values, color=colour, marker=marker, alpha=0.55, s=18)
+                bottom.hlines(statistics.median(values), k + offset - 0.09, k + offset + 0.09, color="black")
+        top.set_title(f"{name}: mean life in the runs' own evaluations")
+        top.set_xlabel("generation")
+        top.set_ylabel(f"median of the runs, mean of {SMOOTHING} generations")
+        top.legend(fontsize="small")
+        bottom.set_xticks(range(len(conditions)), [c.replace(",", "\n") for c in conditions])
+        bottom.set_title(f"{name}: each run (bars: the medians of the runs)")
+        bottom.set_ylabel("life (steps)")
+        keys = [("o", "last population, re-tested (mean life)"),
+                ("v", f"champions {CHAMPIONS_FROM}+ as recorded (median)"), ("s", "the same champions re-tested")]
+        bottom.legend(handles=[plt.Line2D([], [], color="grey", marker=m, linestyle="", label=t) for m, t in keys],
+                      fontsize="small")
+    fig.tight_layout()
+    temporary = f"{path}.tmp.{os.getpid()}"
+    fig.savefig(temporary, dpi=90, format="png")
+    os.replace(temporary, path)
+
+
+def write(path, text):
+    temporary = f"{path}.tmp.{os.getpid()}"
+    with open(temporary, "w") as f:
+        f.write(text)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(temporary, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("runs", help="the sweep directory (DIR/runs of docs/trials_experiment.sh)")
+    parser.add_argument("out", help="the prefix of the table (OUT.md) and the figure (OUT.png)")
+    args = parser.parse_args()
+    runs = read_runs(args.runs)
+    if not runs:
+        sys.exit(f"trials_experiment: {args.runs}: no runs of a sweep with conditions")
+    text = table(runs)
+    write(args.out + ".md", text)
+    sys.stdout.write(text)
+    figure(runs, args.out + ".png")
+
+
+if __name__ == "__main__":
+    main()
