@@ -54,7 +54,7 @@ private:
     int form = 0;
 };
 
-// The champions file: a row per generation for its longest-lived creature.
+// The champions file: a row per generation for its best genome, the first of its ranking.
 class CChampion_Rows final : public CGeneration_Reporter {
 public:
     CResult<void> open(const std::string &path, std::uint32_t saved);
