@@ -41,9 +41,15 @@ def run_figures(run):
     for r in rows_of(run / "assess-champions.csv"):
         if r["copy"] == "0" and int(r["generation"]) >= CHAMPIONS_FROM:
             retests.setdefault(int(r["genome"]), []).append(float(r["lifespan"]))
+    trials = int(stats[-1].get("trials") or 1)
+    by_generation = {int(r["generation"]): float(r["mean"]) for r in stats}
+    last = int(stats[-1]["generation"])
     return {
-        "generation": int(stats[-1]["generation"]),
-        "own": float(stats[-1]["mean"]),
+        "generation": last,
+        "trials": trials,
+        "own": by_generation[last],
+        # After as many evaluations of the population as the runs of one trial make in all.
+        "same_cost": by_generation[last // trials],
         "population": statistics.fmean(population),
         "recorded": statistics.median(float(r["lifespan"]) for r in champions),
         "champions": statistics.median(statistics.fmean(v) for v in retests.values()),
@@ -83,9 +89,9 @@ def tests(runs):
 
 def table(runs):
     found = {(m, c, k): (p, a) for m, c, k, p, a in tests(runs)}
-    lines = ["| map | condition | runs | own mean life, last generation | re-test: last population | p, A12 | "
-             "champions 201-300: recorded | re-tested | p, A12 |",
-             "|---|---|---|---|---|---|---|---|---|"]
+    lines = ["| map | condition | runs | own mean life, last generation | the same, as many evaluations | "
+             "re-test: last population | p, A12 | champions 201-300: recorded | re-tested | p, A12 |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     for name, of_map in sorted(runs.items()):
         for condition in conditions_of(of_map):
             figures = of_map[condition]
@@ -98,7 +104,8 @@ def table(runs):
                     return "-"
                 p, a = found[(name, condition, key)]
                 return f"{p:.2g}, {a:.2f}"
-            lines.append(f"| {name} | {condition} | {len(figures)} | {med('own'):.1f} | {med('population'):.1f} | "
+            same_cost = f"{med('same_cost'):.1f} (gen. {figures[0]['generation'] // figures[0]['trials']})"
+            lines.append(f"| {name} | {condition} | {len(figures)} | {med('own'):.1f} | {same_cost} | {med('population'):.1f} | "
                          f"{test('population')} | {med('recorded'):.1f} | {med('champions'):.1f} | {test('champions')} |")
     return "\n".join(lines) + "\n"
 
@@ -109,11 +116,11 @@ def figure(runs, path):
     import matplotlib.pyplot as plt
 
     maps = sorted(runs)
-    fig, axes = plt.subplots(2, len(maps), figsize=(6 * len(maps), 8.5), squeeze=False)
+    fig, axes = plt.subplots(3, len(maps), figsize=(6 * len(maps), 12.5), squeeze=False)
     for column, name in enumerate(maps):
         of_map = runs[name]
         conditions = conditions_of(of_map)
-        top, bottom = axes[0][column], axes[1][column]
+        by_generations, by_cost, bottom = axes[0][column], axes[1][column], axes[2][column]
         for k, condition in enumerate(conditions):
             colour = sweep_stats.COLOURS[k]
             by_generation = {}
@@ -123,20 +130,26 @@ def figure(runs, path):
             generations = sorted(by_generation)
             medians = [statistics.median(by_generation[g]) for g in generations]
             smooth = [statistics.fmean(medians[max(0, i - SMOOTHING + 1):i + 1]) for i in range(len(medians))]
-            top.plot(generations, smooth, color=colour, label=f"{condition} ({len(of_map[condition])} runs)")
-            for offset, key, marker in ((-0.22, "population", "o"), (0.0, "recorded", "v"), (0.22, "champions", "s")):
+            label = f"{condition} ({len(of_map[condition])} runs)"
+            by_generations.plot(generations, smooth, color=colour, label=label)
+            trials = of_map[condition][0]["trials"]
+            by_cost.plot([g * trials for g in generations], smooth, color=colour, label=label)
+            for offset, key, marker in ((-0.15, "population", "o"), (0.15, "champions", "s")):
                 values = [r[key] for r in of_map[condition]]
                 bottom.scatter([k + offset] * len(values), values, color=colour, marker=marker, alpha=0.55, s=18)
-                bottom.hlines(statistics.median(values), k + offset - 0.09, k + offset + 0.09, color="black")
-        top.set_title(f"{name}: mean life in the runs' own evaluations")
-        top.set_xlabel("generation")
-        top.set_ylabel(f"median of the runs, mean of {SMOOTHING} generations")
-        top.legend(fontsize="small")
+                bottom.hlines(statistics.median(values), k + offset - 0.1, k + offset + 0.1, color="black")
+        by_generations.set_title(f"{name}: mean life in the runs' own evaluations")
+        by_generations.set_xlabel("generation")
+        by_cost.set_title(f"{name}: the same by the work done")
+        by_cost.set_xlabel("evaluations of the population (generation x trials)")
+        by_cost.set_xlim(0, max(r["generation"] for c in conditions for r in of_map[c]))
+        for ax in (by_generations, by_cost):
+            ax.set_ylabel(f"median of the runs, mean of {SMOOTHING} generations")
+            ax.legend(fontsize="small")
         bottom.set_xticks(range(len(conditions)), [c.replace(",", "\n") for c in conditions])
-        bottom.set_title(f"{name}: each run (bars: the medians of the runs)")
-        bottom.set_ylabel("life (steps)")
-        keys = [("o", "last population, re-tested (mean life)"),
-                ("v", f"champions {CHAMPIONS_FROM}+ as recorded (median)"), ("s", "the same champions re-tested")]
+        bottom.set_title(f"{name}: re-tests of each run, 5 trials on new food (bars: medians)")
+        bottom.set_ylabel("mean life (steps)")
+        keys = [("o", "the last population's 100 genomes"), ("s", f"its champions of generations {CHAMPIONS_FROM}+")]
         bottom.legend(handles=[plt.Line2D([], [], color="grey", marker=m, linestyle="", label=t) for m, t in keys],
                       fontsize="small")
     fig.tight_layout()
