@@ -68,8 +68,9 @@ public:
     // The trials of the settings, one evaluation after another of the genomes in their order (creature
     // i carries genome i in each), then the genomes in the order of their ranking.
     CGeneration_Stats calc_fitnesses();
-    // The next population: the elitism setting's best genomes unchanged in the first places, then the
-    // children of pairs (see the definition).
+    // The next population: the `elitism` best genomes unchanged in places 0 to elitism - 1, then the
+    // children of pairs, two a pair; when the places left are odd, the last pair's second child is
+    // bred, all its draws made, and dropped.
     void reproduce();
 
     // Roulette selection over 100 cumulative weights; a draw above the last weight is drawn again.

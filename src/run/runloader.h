@@ -40,6 +40,6 @@ CResult<CLoaded_Run> load_run(const std::string &state_path, const std::string &
 CResult<CLoaded_Run> fresh_run(const std::string &map_path, long long seed);
 
 // One generation as the run makes it: seeds the generator from the state words, counts the
-// generation, evaluates and breeds, then reads the generator state back into the words. Returns the
-// random draws the generation made.
+// generation, evaluates (in the trials of the population's settings) and breeds, then reads the
+// generator state back into the words. Returns the random draws the generation made.
 std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CGeneration_Stats &measured);
