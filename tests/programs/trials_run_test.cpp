@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "base/drand48_lease.h"
@@ -76,20 +77,27 @@ TEST(Run_Trials, AResumeAcrossAKillInAMultiTrialGenerationContinuesExactly)
         more.insert(more.begin(), options.begin(), options.end());
         return more;
     };
-    Run_Dir whole, killed;
+    Run_Dir whole;
     ASSERT_EQ(whole.run(with({"--generations", "3"})).status, 0);
-    ASSERT_EQ(killed.run(with({"--generations", "1"})).status, 0);
 
-    // Stopped once a trial's lines of generation 2 have come out, before its state is saved.
-    const pid_t pid = killed.start(with({"--generations", "1"}));
-    const fs::path out = killed.path().parent_path() / "stdout";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((!fs::exists(out) || fs::file_size(out) == 0) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(pid, SIGKILL);
-    killed.finish(pid);
-    ASSERT_EQ(generation_of(killed / "log"), 1) << "the kill came after the generation was saved";
-    ASSERT_GT(lines_of(read_file(out)).size(), 200u) << "no trial of generation 2 had ended";
+    // Stopped once a trial's lines of generation 2 have come out, before its state is saved (a
+    // machine too busy to see the lines in time has the round made again).
+    std::unique_ptr<Run_Dir> stopped;
+    for (int round = 0; round < 5 && !stopped; ++round) {
+        auto killed = std::make_unique<Run_Dir>();
+        ASSERT_EQ(killed->run(with({"--generations", "1"})).status, 0);
+        const fs::path out = killed->path().parent_path() / "stdout";
+        fs::remove(out);  // the first generation's lines
+        const pid_t pid = killed->start(with({"--generations", "1"}));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((!fs::exists(out) || fs::file_size(out) == 0) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(pid, SIGKILL);
+        killed->finish(pid);
+        if (generation_of(*killed / "log") == 1 && lines_of(read_file(out)).size() > 200) stopped = std::move(killed);
+    }
+    ASSERT_TRUE(stopped) << "no kill came while a trial after the first of generation 2 was under way";
+    Run_Dir &killed = *stopped;
 
     ASSERT_EQ(killed.run(with({"--generations", "2"})).status, 0);
     for (const char *file : {"log", "log.old", "c.csv", "l.csv"}) EXPECT_EQ(read_file(killed / file), read_file(whole / file)) << file;
