@@ -6,7 +6,7 @@ champions of generations 201 to 300 (assess-champions.csv), and Mann-Whitney U t
 condition against the defaults (trials=1,elitism=0) on the re-tests, Holm-corrected over all of
 them, with the Vargha-Delaney A12 (scripts/sweep_stats.py computes both).
 
-    docs/trials_experiment.py RUNS OUT     # writes OUT.md (the table, also printed) and OUT.png
+    docs/trials_experiment.py RUNS OUT [--champions-from G]   # OUT.md (the table, also printed), OUT.png
 
 Needs matplotlib for the figure; the statistics are the standard library's."""
 
@@ -21,7 +21,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "scripts"))
 import sweep_stats  # noqa: E402
 
 DEFAULTS = "trials=1,elitism=0"
-CHAMPIONS_FROM = 201  # the champions re-tested: generations CHAMPIONS_FROM to the last
+CHAMPIONS_FROM = 201  # the champions re-tested by default: generations CHAMPIONS_FROM to the last
 SMOOTHING = 10  # generations over which the figure's lines are averaged
 
 
@@ -30,16 +30,18 @@ def rows_of(path):
         return list(csv.DictReader(f))
 
 
-def run_figures(run):
+def run_figures(run, champions_from):
     """One run's figures: its own mean life at its last generation, the mean re-test life of its
     last population, and the median recorded and re-tested life of its late champions (each
     champion's re-test its mean over the trials)."""
     stats = rows_of(run / "stats.csv")
-    champions = [r for r in rows_of(run / "champions.csv") if int(r["generation"]) >= CHAMPIONS_FROM]
+    champions = [r for r in rows_of(run / "champions.csv") if int(r["generation"]) >= champions_from]
     population = [float(r["lifespan"]) for r in rows_of(run / "assess-population.csv") if r["copy"] == "0"]
+    if not champions:
+        raise ValueError(f"{run}: no champions from generation {champions_from} on")
     retests = {}
     for r in rows_of(run / "assess-champions.csv"):
-        if r["copy"] == "0" and int(r["generation"]) >= CHAMPIONS_FROM:
+        if r["copy"] == "0" and int(r["generation"]) >= champions_from:
             retests.setdefault(int(r["genome"]), []).append(float(r["lifespan"]))
     trials = int(stats[-1].get("trials") or 1)
     by_generation = {int(r["generation"]): float(r["mean"]) for r in stats}
@@ -57,13 +59,13 @@ def run_figures(run):
     }
 
 
-def read_runs(top):
+def read_runs(top, champions_from):
     """{map: {condition: [figures of each run]}}, runs by seed."""
     runs = {}
     for seed_file in sorted(Path(top).glob("*/*/seed-*/seed")):
         run = seed_file.parent
         condition = (run / "condition").read_text().strip()
-        runs.setdefault(run.parent.parent.name, {}).setdefault(condition, []).append(run_figures(run))
+        runs.setdefault(run.parent.parent.name, {}).setdefault(condition, []).append(run_figures(run, champions_from))
     return runs
 
 
@@ -87,10 +89,10 @@ def tests(runs):
     return found
 
 
-def table(runs):
+def table(runs, champions_from):
     found = {(m, c, k): (p, a) for m, c, k, p, a in tests(runs)}
     lines = ["| map | condition | runs | own mean life, last generation | the same, as many evaluations | "
-             "re-test: last population | p, A12 | champions 201-300: recorded | re-tested | p, A12 |",
+             f"re-test: last population | p, A12 | champions {champions_from}+: recorded | re-tested | p, A12 |",
              "|---|---|---|---|---|---|---|---|---|---|"]
     for name, of_map in sorted(runs.items()):
         for condition in conditions_of(of_map):
@@ -110,7 +112,7 @@ def table(runs):
     return "\n".join(lines) + "\n"
 
 
-def figure(runs, path):
+def figure(runs, path, champions_from):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -149,7 +151,7 @@ def figure(runs, path):
         bottom.set_xticks(range(len(conditions)), [c.replace(",", "\n") for c in conditions])
         bottom.set_title(f"{name}: re-tests of each run, 5 trials on new food (bars: medians)")
         bottom.set_ylabel("mean life (steps)")
-        keys = [("o", "the last population's 100 genomes"), ("s", f"its champions of generations {CHAMPIONS_FROM}+")]
+        keys = [("o", "the last population's 100 genomes"), ("s", f"its champions of generations {champions_from}+")]
         bottom.legend(handles=[plt.Line2D([], [], color="grey", marker=m, linestyle="", label=t) for m, t in keys],
                       fontsize="small")
     fig.tight_layout()
@@ -171,14 +173,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("runs", help="the sweep directory (DIR/runs of docs/trials_experiment.sh)")
     parser.add_argument("out", help="the prefix of the table (OUT.md) and the figure (OUT.png)")
+    parser.add_argument("--champions-from", type=int, default=CHAMPIONS_FROM, metavar="G",
+                        help=f"the first generation of the champions taken (default {CHAMPIONS_FROM})")
     args = parser.parse_args()
-    runs = read_runs(args.runs)
+    try:
+        runs = read_runs(args.runs, args.champions_from)
+    except (OSError, ValueError, KeyError, statistics.StatisticsError) as e:
+        sys.exit(f"trials_experiment: {e}")
     if not runs:
         sys.exit(f"trials_experiment: {args.runs}: no runs of a sweep with conditions")
-    text = table(runs)
+    text = table(runs, args.champions_from)
     write(args.out + ".md", text)
     sys.stdout.write(text)
-    figure(runs, args.out + ".png")
+    figure(runs, args.out + ".png", args.champions_from)
 
 
 if __name__ == "__main__":
