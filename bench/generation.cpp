@@ -87,7 +87,7 @@ struct Run {
     {
         const CGrowing_Axon_List::Totals before = CGrowing_Axon_List::totals();
         const auto started = std::chrono::steady_clock::now();
-        CEvaluation_Stats result;
+        CGeneration_Stats result;
         Figures f;
         f.draws = run_generation(*population, state, result);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

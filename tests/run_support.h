@@ -33,6 +33,36 @@ inline std::string read_file(const fs::path &p)
 
 inline void write_file(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The fields of a CSV row; a field in double quotes may hold commas, and loses its quotes.
+inline std::vector<std::string> fields_of(const std::string &row)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : row) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) fields.push_back(field), field.clear();
+        else field += c;
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+// The generation in the first line of a state file.
+inline long long generation_of(const fs::path &state) { return std::stoll(read_file(state).substr(0, 12)); }
+
+// Genome line `i` of the text of a state file.
+inline std::string genome_line(const std::string &state, int i) { return lines_of(state).at(4 + i); }
+
 struct Run_Result {
     int status = -1;  // exit status, or -1 when killed by a signal
     std::string out, err;

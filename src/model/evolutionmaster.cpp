@@ -1,5 +1,6 @@
 #include "evolutionmaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,14 +41,66 @@ CEvolution_Master::~CEvolution_Master()
     delete world;
 }
 
-CEvaluation_Stats CEvolution_Master::make_turn()
+CGeneration_Stats CEvolution_Master::make_turn()
 {
-    CEvaluation_Stats stats = calc_fitnesses();
+    CGeneration_Stats stats = calc_fitnesses();
     reproduce();
     return stats;
 }
 
-CEvaluation_Stats CEvolution_Master::calc_fitnesses() { return world->evaluate(genomes); }
+CGeneration_Stats CEvolution_Master::calc_fitnesses()
+{
+    // Each trial continues the generator where the one before left it. A world without a map
+    // evaluates nothing and leaves the genomes as they are.
+    if (!world->evaluable()) return {};
+    std::vector<CEvaluation_Stats> trials(static_cast<std::size_t>(settings_.trials));
+    for (CEvaluation_Stats &trial : trials) trial = world->measure(genomes);
+    const CGeneration_Stats stats = CGeneration_Stats::ranked(trials);
+    put_in_rank_order(genomes, stats.creature);
+    return stats;
+}
+
+CGeneration_Stats CGeneration_Stats::ranked(const std::vector<CEvaluation_Stats> &trials)
+{
+    CGeneration_Stats totals;  // by creature index until ranked
+    totals.trials = static_cast<int>(trials.size());
+    for (const CEvaluation_Stats &trial : trials) {
+        for (int v = 0; v < creatures; ++v) {
+            const int c = trial.creature[v];
+            totals.lifespan[c] += trial.lifespan[v];
+            totals.eaten[c] += trial.eaten[v];
+            totals.crashed[c] += trial.crashed[v];
+        }
+        totals.steps += trial.steps;
+        totals.food_eaten += trial.food_eaten;
+        totals.crashes += trial.crashes;
+    }
+
+    // The first trial's ranking, then a stable sort by total lifespan.
+    int order[creatures];
+    std::copy(trials.front().creature, trials.front().creature + creatures, order);
+    std::stable_sort(order, order + creatures, [&](int a, int b) { return totals.lifespan[a] > totals.lifespan[b]; });
+
+    CGeneration_Stats stats = totals;
+    for (int v = 0; v < creatures; ++v) {
+        const int c = order[v];
+        stats.creature[v] = c;
+        stats.lifespan[v] = totals.lifespan[c];
+        stats.eaten[v] = totals.eaten[c];
+        stats.crashed[v] = totals.crashed[c];
+    }
+    return stats;
+}
+
+double CGeneration_Stats::median_lifespan() const
+{
+    long long sorted[creatures];
+    std::copy(lifespan, lifespan + creatures, sorted);
+    std::sort(sorted, sorted + creatures);
+    const long long middle = sorted[creatures / 2];
+    return creatures % 2 ? static_cast<double>(middle) / trials
+                         : static_cast<double>(sorted[creatures / 2 - 1] + middle) / (2.0 * trials);
+}
 
 void CEvolution_Master::set_settings(const CSettings &s)
 {
@@ -89,10 +142,19 @@ void CEvolution_Master::reproduce()
     float cumulative[population_size];
     cumulative_rank_weights(cumulative, settings_.selection_power);
 
-    // 50 pairs, two children each; no elitism. The draws come from a lease, stepped in line.
+    // The elite first: ranks 0 to elitism - 1 unchanged in places 0 to elitism - 1, drawing nothing.
     MyBitString children[population_size];
+    const int elite = settings_.elitism;
+    for (int i = 0; i < elite; ++i) {
+        children[i] = *genomes[i];
+        origins[i] = {{i, i}, 0, 0, true};
+    }
+
+    // Then pairs, two children each, in the places from `elite` on. When the places left are odd,
+    // the last pair's second child is bred, with every draw of it, and dropped: each pair draws the
+    // same whatever the elitism. The draws come from a lease, stepped in line.
     CDrand48_Lease lease;
-    for (int k = 0; k < population_size / 2; ++k) {
+    for (int place = elite; place < population_size; place += 2) {
         const int pa = select_one(cumulative);
         MyBitString a = *genomes[pa];
         const int pb = select_one(cumulative);
@@ -100,11 +162,12 @@ void CEvolution_Master::reproduce()
         const int len = cross(a, b);
         const int flips_a = mutate(a);
         const int flips_b = mutate(b);
-        children[2 * k] = a;
-        children[2 * k + 1] = b;
-        // Child 2k is A's genome after the exchange (B's prefix, A's rest), child 2k + 1 the other.
-        origins[2 * k] = {{pa, pb}, len, flips_a};
-        origins[2 * k + 1] = {{pb, pa}, len, flips_b};
+        // The first child is A's genome after the exchange (B's prefix, A's rest), the second the other.
+        children[place] = a;
+        origins[place] = {{pa, pb}, len, flips_a};
+        if (place + 1 == population_size) break;
+        children[place + 1] = b;
+        origins[place + 1] = {{pb, pa}, len, flips_b};
     }
     for (int i = 0; i < population_size; ++i) *genomes[i] = children[i];
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "MyBitString.h"
 #include "design.h"
@@ -12,11 +13,36 @@
 
 // How one child of a breeding came about: its two parents by rank in the evaluated population (0
 // the best), the prefix length its pair exchanged (0 when the pair made no crossover) and the bits
-// the mutation pass inverted in it.
+// the mutation pass inverted in it; or, for an elite copy, its one parent, unchanged.
 struct CChild_Origin {
     int parents[2] = {};
     int crossover = 0;
     int mutations = 0;
+    bool elite = false;  // a copy of parents[0] alone
+};
+
+// What the evaluation of a generation measured over its trials, for the run's statistics: per
+// genome in the ranking that breeding follows, its creature index (its line in the state file) and
+// its totals over the trials; and the totals of all creatures of all trials.
+struct CGeneration_Stats {
+    static constexpr int creatures = design::population_size;
+    int trials = 1;
+    long long lifespan[creatures] = {};  // steps lived, over the trials
+    long long eaten[creatures] = {};     // food cells eaten, the start cells included
+    long long crashed[creatures] = {};
+    int creature[creatures] = {};
+    long long steps = 0;       // creature steps simulated
+    long long food_eaten = 0;
+    long long crashes = 0;
+
+    // Rank v's mean life over its trials, in steps.
+    double mean_lifespan(int v) const { return static_cast<double>(lifespan[v]) / trials; }
+    // The median of the genomes' mean lives (the mean of the two middle ones).
+    double median_lifespan() const;
+    // The ranking of a generation from its trials' figures, each in that trial's rank order: by total
+    // lifespan, the longest first, and equal totals in the order of the first trial. A single trial
+    // keeps its own ranking, since its order of death is that of lifespan, with the same tie rule.
+    static CGeneration_Stats ranked(const std::vector<CEvaluation_Stats> &trials);
 };
 
 class CEvolution_Master {
@@ -42,8 +68,13 @@ public:
     const CSettings &settings() const { return settings_; }
 
     // One generation: rank the genomes, then breed the next population.
-    CEvaluation_Stats make_turn();
-    CEvaluation_Stats calc_fitnesses();
+    CGeneration_Stats make_turn();
+    // The trials of the settings, one evaluation after another of the genomes in their order (creature
+    // i carries genome i in each), then the genomes in the order of their ranking.
+    CGeneration_Stats calc_fitnesses();
+    // The next population: the `elitism` best genomes unchanged in places 0 to elitism - 1, then the
+    // children of pairs, two a pair; when the places left are odd, the last pair's second child is
+    // bred, all its draws made, and dropped.
     void reproduce();
 
     // Roulette selection over 100 cumulative weights; a draw above the last weight is drawn again.

@@ -4,21 +4,28 @@
 #include <climits>
 #include <cmath>
 
+#include "design.h"
 #include "evolutionmaster.h"
 
 namespace settings {
 
 namespace {
 
-// What a setting's value may be.
-enum class Kind { rate, power, at_least_one, at_least_zero, reading };
+// What a setting's value may be: a number from 0 to 1, a selection power, a whole number from
+// `low` to `high`, or the reading of the inhibitory field.
+enum class Kind { rate, power, whole, reading };
 
 struct CField {
     CSetting_Info info;
     Kind kind;
     double CSettings::*real = nullptr;
     int CSettings::*whole = nullptr;
+    int low = 0, high = INT_MAX;
 };
+
+// The most trials a generation may make: a generation takes as many times as long as one
+// evaluation, and its draws, counted as the distance the generator went, stay far within its period.
+constexpr int most_trials = 1000;
 
 const std::vector<CField> &fields()
 {
@@ -30,15 +37,22 @@ const std::vector<CField> &fields()
         {{"selection_power", "0.333", "the rank weight of rank i is (1 / ((i + 11) x 0.1)) ^ selection_power (from 0 to "
                                       "about 36.4, where every weight is a normal float)"},
          Kind::power, &CSettings::selection_power},
+        {{"trials", "1", "evaluations of the population per generation, one after another in the one generator "
+                         "sequence; the genomes are ranked on their total lifespan, equal totals in the order of the first "
+                         "(1 to 1000)", true},
+         Kind::whole, nullptr, &CSettings::trials, 1, most_trials},
+        {{"elitism", "0", "the best genomes of the ranking copied unchanged into the first places of the next "
+                          "generation; the pairs breed the rest (0 to 100)", true},
+         Kind::whole, nullptr, &CSettings::elitism, 0, design::population_size},
         {{"food_probability", "0.1", "a free cell gets food when its draw u < food_probability"},
          Kind::rate, &CSettings::food_probability},
-        {{"start_energy", "200", "a creature's energy when it is made (>= 1)"}, Kind::at_least_one, nullptr,
-         &CSettings::start_energy},
+        {{"start_energy", "200", "a creature's energy when it is made (>= 1)"}, Kind::whole, nullptr,
+         &CSettings::start_energy, 1},
         {{"food_energy", "20", "energy gained per food cell eaten, the start cell included (>= 0)"},
-         Kind::at_least_zero, nullptr, &CSettings::food_energy},
-        {{"step_cost", "1", "energy lost per step (>= 1, so that every evaluation ends)"}, Kind::at_least_one, nullptr,
-         &CSettings::step_cost},
-        {{"crash_cost", "10", "energy lost per crash (>= 0)"}, Kind::at_least_zero, nullptr, &CSettings::crash_cost},
+         Kind::whole, nullptr, &CSettings::food_energy},
+        {{"step_cost", "1", "energy lost per step (>= 1, so that every evaluation ends)"}, Kind::whole, nullptr,
+         &CSettings::step_cost, 1},
+        {{"crash_cost", "10", "energy lost per crash (>= 0)"}, Kind::whole, nullptr, &CSettings::crash_cost},
         {{"inhibitory", "raw", "raw: a connection is inhibitory when the field value (0..255) > its draw r, so every "
                                "value from 1 up always is; fraction: when value / 255.0 > r"},
          Kind::reading},
@@ -98,14 +112,12 @@ std::string assign(CSettings &s, std::string_view name, std::string_view text)
         if (!CEvolution_Master::rank_weights_usable(real))
             return bad + "a number from 0 to about 36.4, for which every rank weight is a normal float" + given;
         break;
-    case Kind::at_least_one:
-    case Kind::at_least_zero: {
-        const int low = f->kind == Kind::at_least_one ? 1 : 0;
-        if (!parse_int(text, whole) || whole < low)
-            return bad + "a whole number from " + std::to_string(low) + " to 2^31 - 1" + given;
+    case Kind::whole:
+        if (!parse_int(text, whole) || whole < f->low || whole > f->high)
+            return bad + "a whole number from " + std::to_string(f->low) + " to " +
+                   (f->high == INT_MAX ? std::string("2^31 - 1") : std::to_string(f->high)) + given;
         s.*(f->whole) = whole;
         return "";
-    }
     case Kind::reading:
         if (text != "raw" && text != "fraction") return bad + "raw or fraction" + given;
         s.inhibitory = text == "raw" ? Inhibitory_Reading::raw : Inhibitory_Reading::fraction;
@@ -151,6 +163,7 @@ bool takes_number(std::string_view name)
     const CField *f = find_field(name);
     return f != nullptr && f->kind != Kind::reading;
 }
+bool is_default(const CSettings &s, std::string_view name) { return value_text(s, name) == value_text(CSettings{}, name); }
 
 std::string names()
 {

@@ -18,6 +18,8 @@ struct CSettings {
     double mutation_rate = 0.0;      // a bit of a child is inverted when its draw r < mutation_rate
     double crossover_rate = 0.2;     // a pair is crossed when its test draw r < crossover_rate
     double selection_power = 0.333;  // rank weight (1 / ((i + 11) * 0.1)) ^ selection_power
+    int trials = 1;                  // evaluations per generation, the genomes ranked on their total lifespan
+    int elitism = 0;                 // the best genomes copied unchanged into the next generation's first places
     double food_probability = 0.1;   // a free cell gets food when its draw u < food_probability
     int start_energy = 200;          // a creature's energy at construction
     int food_energy = 20;            // energy gained per food cell eaten
@@ -30,11 +32,14 @@ struct CSettings {
 
 namespace settings {
 
-// One setting as the help and the README list it.
+// One setting as the help and the README list it. A setting brought in after runs had begun (`later`)
+// may be missing from their records, where it has its default; the replay's record shows it only
+// when it is not the default, so that the record of a run with the defaults stays as it was.
 struct CSetting_Info {
     const char *name;
     const char *default_text;
     const char *meaning;
+    bool later = false;
 };
 const std::vector<CSetting_Info> &table();
 
@@ -50,6 +55,8 @@ std::vector<std::string> differences(const CSettings &a, const CSettings &b);
 bool known(std::string_view name);
 // Whether setting `name` takes a number (every one but inhibitory, which takes a word).
 bool takes_number(std::string_view name);
+// Whether setting `name` holds its default in `s`.
+bool is_default(const CSettings &s, std::string_view name);
 // The names of every setting, in table order, as a message lists them ("mutation_rate, ...").
 std::string names();
 

@@ -107,6 +107,14 @@ void CWorld::scatter_food()
 CEvaluation_Stats CWorld::evaluate(MyBitString **genomes)
 {
     if (!evaluable()) return {};
+    const CEvaluation_Stats stats = measure(genomes);
+    put_in_rank_order(genomes, stats.creature);
+    return stats;
+}
+
+CEvaluation_Stats CWorld::measure(MyBitString **genomes)
+{
+    if (!evaluable()) return {};
 
     scatter_food();
     CEvaluation_Stats stats;
@@ -114,7 +122,7 @@ CEvaluation_Stats CWorld::evaluate(MyBitString **genomes)
         CEvaluation run;
         place_creatures(genomes, run);
         while (!run.all_dead()) simulate_pass(run);
-        stats = run.rank(genomes);
+        stats = run.figures();
     }
     release_food_grid();
     return stats;
@@ -229,15 +237,25 @@ CStep_Outcome CWorld::step(CCreature &creature)
 
 CEvaluation_Stats CEvaluation::rank(MyBitString **genomes) const
 {
-    EVOLVE_ASSERT(all_dead(), "an evaluation is ranked before every creature has died");
-    // Copies first: the genome objects are both where the genomes come from and where they go.
-    std::array<MyBitString, size> by_death;
-    for (int n = 0; n < size; ++n) by_death[n] = *genomes[death_order[n]];
+    const CEvaluation_Stats stats = figures();
+    put_in_rank_order(genomes, stats.creature);
+    return stats;
+}
 
+void put_in_rank_order(MyBitString **genomes, const int (&creature)[CEvaluation_Stats::creatures])
+{
+    // Copies first: the genome objects are both where the genomes come from and where they go.
+    std::array<MyBitString, CEvaluation_Stats::creatures> evaluated;
+    for (int k = 0; k < CEvaluation_Stats::creatures; ++k) evaluated[k] = *genomes[k];
+    for (int v = 0; v < CEvaluation_Stats::creatures; ++v) *genomes[v] = evaluated[creature[v]];
+}
+
+CEvaluation_Stats CEvaluation::figures() const
+{
+    EVOLVE_ASSERT(all_dead(), "an evaluation is ranked before every creature has died");
     CEvaluation_Stats stats;
     for (int v = 0; v < size; ++v) {
         const int c = death_order[size - 1 - v];
-        *genomes[v] = by_death[size - 1 - v];
         stats.lifespan[v] = steps_lived[c];
         stats.eaten[v] = eaten[c];
         stats.crashed[v] = crashed[c];

@@ -32,6 +32,10 @@ struct CEvaluation_Stats {
     double median_lifespan() const;
 };
 
+// Overwrites genome v with the genome that was genome creature[v], for every rank v: the genomes in
+// the order of a ranking by creature index.
+void put_in_rank_order(MyBitString **genomes, const int (&creature)[CEvaluation_Stats::creatures]);
+
 // One evaluation under way: creature i carries genome i and is owned here; the death order holds
 // creature indices, the first to die first. Creatures that die in the same pass enter it in index
 // order.
@@ -49,8 +53,10 @@ struct CEvaluation {
 
     bool all_dead() const { return deaths == size; }
 
-    // Overwrites genome v with the genome of the creature that died (size - 1 - v)-th, so the
-    // longest-lived comes first, and returns the figures in the same order. Needs all_dead().
+    // The figures in rank order: rank v is the creature that died (size - 1 - v)-th, so the
+    // longest-lived comes first. Needs all_dead().
+    CEvaluation_Stats figures() const;
+    // Overwrites genome v with the genome of the creature of rank v and returns the figures.
     CEvaluation_Stats rank(MyBitString **genomes) const;
 };
 
@@ -142,6 +148,9 @@ public:
     // One generation: the genomes come back reordered, the longest-lived first. A world without a
     // map returns at once with empty figures, drawing, telling and changing nothing.
     CEvaluation_Stats evaluate(MyBitString **genomes);
+    // The same evaluation with the genomes left in their order: the figures say which creature, and
+    // so which genome, has each rank.
+    CEvaluation_Stats measure(MyBitString **genomes);
 
     // The steps of an evaluation, in the order evaluate runs them.
     // Makes the food grid and puts food on each free cell whose draw is below the food probability

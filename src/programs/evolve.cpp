@@ -53,9 +53,10 @@ CResult<void> check_outputs(const CEvolve_Options &options)
 
 // The reporters of the run's generations, in the order they report: the row files asked for, the
 // stop line, the kept checkpoints, the status lines. Opens the row files and prepares the
-// checkpoints, "log" holding generation `saved`; fails with the message to report.
+// checkpoints, "log" holding generation `saved` and the next generation running with `next`; fails
+// with the message to report.
 CResult<std::vector<std::unique_ptr<CGeneration_Reporter>>> reporters_of(const CEvolve_Options &options, bool resumed,
-                                                                         std::uint32_t saved)
+                                                                         std::uint32_t saved, const CSettings &next)
 {
     std::vector<std::unique_ptr<CGeneration_Reporter>> reporters;
     const auto rows = [&](auto file, const std::string &path) -> CResult<void> {
@@ -64,7 +65,7 @@ CResult<std::vector<std::unique_ptr<CGeneration_Reporter>>> reporters_of(const C
         reporters.push_back(std::move(file));
         return {};
     };
-    if (CResult<void> opened = rows(std::make_unique<rowfiles::CStats_Rows>(), options.stats_path); !opened)
+    if (CResult<void> opened = rows(std::make_unique<rowfiles::CStats_Rows>(next.trials), options.stats_path); !opened)
         return opened.failed();
     if (CResult<void> opened = rows(std::make_unique<rowfiles::CChampion_Rows>(), options.champions_path); !opened)
         return opened.failed();
@@ -108,7 +109,8 @@ int run(const CEvolve_Options &options)
             !written)
             return failed({"evolve: " + written.error() + "\n", 1});
     }
-    CResult<std::vector<std::unique_ptr<CGeneration_Reporter>>> opened = reporters_of(options, start.resumed, state.generation);
+    CResult<std::vector<std::unique_ptr<CGeneration_Reporter>>> opened =
+        reporters_of(options, start.resumed, state.generation, settings::settings_at(start.record, state.generation + 1));
     if (!opened) return failed(opened.failed());
     const std::vector<std::unique_ptr<CGeneration_Reporter>> &reporters = *opened;
     CProgress_Lines progress(stdout);
@@ -122,7 +124,7 @@ int run(const CEvolve_Options &options)
         if (const CSettings now = settings::settings_at(start.record, state.generation + 1); !(now == population.settings()))
             population.set_settings(now);
         const CPopulation_Bits evaluated(population);
-        CEvaluation_Stats result;
+        CGeneration_Stats result;
         const std::uint64_t draws = run_generation(population, state, result);
         const CDiversity diversity = diversity_of(evaluated);
 

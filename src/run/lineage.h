@@ -15,7 +15,7 @@
 
 class CEvolution_Master;
 class CPopulation_Bits;
-struct CEvaluation_Stats;
+struct CGeneration_Stats;
 
 namespace lineage {
 
@@ -40,11 +40,13 @@ inline std::uint64_t last_id_saved(std::uint32_t saved)
 std::string root_rows(std::uint32_t generation);
 
 // The 100 children bred in generation `generation`: each with the ids of its two parents in the
-// evaluated population (their rank positions mapped to their state-file lines).
-std::string child_rows(std::uint32_t generation, const CEvaluation_Stats &ranked, const CEvolution_Master &bred);
+// evaluated population (their rank positions mapped to their state-file lines), an elite copy with
+// the id of its one parent.
+std::string child_rows(std::uint32_t generation, const CGeneration_Stats &ranked, const CEvolution_Master &bred);
 
-// The champions row of generation `generation`: the longest-lived creature's life, meals, crashes
-// and genome, taken from the population it was evaluated in.
-std::string champion_row(std::uint32_t generation, const CEvaluation_Stats &ranked, const CPopulation_Bits &evaluated);
+// The champions row of generation `generation`: the best-ranked genome's life, meals and crashes
+// (each its mean over the trials, a whole number with one trial) and its genome, taken from the
+// population it was evaluated in.
+std::string champion_row(std::uint32_t generation, const CGeneration_Stats &ranked, const CPopulation_Bits &evaluated);
 
 }  // namespace lineage

@@ -92,7 +92,8 @@ CResult<void> CRow_File::append(const std::string &rows)
 
 CResult<void> CStats_Rows::open(const std::string &path, std::uint32_t saved)
 {
-    if (CResult<void> opened = file.open(path, saved, saved, statistics::header()); !opened) return opened;
+    const std::string header = statistics::header(statistics::form_to_begin(trials));
+    if (CResult<void> opened = file.open(path, saved, saved, header); !opened) return opened;
     form = statistics::form_of(file.first_line());
     return {};
 }

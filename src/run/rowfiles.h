@@ -41,16 +41,20 @@ private:
 // version keeps getting rows of its own form).
 class CStats_Rows final : public CGeneration_Reporter {
 public:
+    // A new file is begun in the form for a run of `trials` trials per generation (that of the
+    // generation after the one saved).
+    explicit CStats_Rows(int trials) : trials(trials) {}
     // Opens the file at `path`, "log" holding generation `saved` (see CRow_File::open).
     CResult<void> open(const std::string &path, std::uint32_t saved);
     CResult<void> state_written(const CGeneration_Report &report) override;
 
 private:
     CRow_File file;
+    int trials;
     int form = 0;
 };
 
-// The champions file: a row per generation for its longest-lived creature.
+// The champions file: a row per generation for its best genome, the first of its ranking.
 class CChampion_Rows final : public CGeneration_Reporter {
 public:
     CResult<void> open(const std::string &path, std::uint32_t saved);

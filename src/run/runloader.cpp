@@ -65,7 +65,7 @@ CFresh_Genomes fresh_genomes(int count, long long seed)
     return fresh;
 }
 
-std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured)
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CGeneration_Stats &measured)
 {
     const std::uint64_t seeded = CDrand48_Lease::pack(state.words);
     CDrand48_Lease::set_state(seeded);

@@ -54,6 +54,6 @@ struct CFresh_Genomes {
 CFresh_Genomes fresh_genomes(int count, long long seed);
 
 // One generation as the run makes it: seeds the generator from the state words, counts the
-// generation, evaluates and breeds, then reads the generator state back into the words. Returns the
-// random draws the generation made.
-std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CEvaluation_Stats &measured);
+// generation, evaluates (in the trials of the population's settings) and breeds, then reads the
+// generator state back into the words. Returns the random draws the generation made.
+std::uint64_t run_generation(CEvolution_Master &population, CRun_State &state, CGeneration_Stats &measured);

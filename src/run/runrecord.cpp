@@ -247,8 +247,10 @@ std::string lacking(const toml::table &doc)
     if (doc["field_map_hash"].value_or(std::string_view()).empty()) return "an empty field_map_hash";
     const toml::table *settings = doc["settings"].as_table();
     if (settings == nullptr) return "no [settings] table";
+    // A setting brought in later is missing from the records of the runs begun before it, and has its
+    // default there.
     for (const CSetting_Info &s : table())
-        if (!settings->contains(s.name)) return std::string("no setting ") + s.name + " under [settings]";
+        if (!s.later && !settings->contains(s.name)) return std::string("no setting ") + s.name + " under [settings]";
     return "";
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-struct CEvaluation_Stats;
+struct CGeneration_Stats;
 struct CDiversity;
 
 namespace statistics {
@@ -19,7 +19,7 @@ namespace statistics {
 // What the row of a generation is made from.
 struct CFigures {
     std::uint32_t generation;               // the generation made, as the "log" saved after it says
-    const CEvaluation_Stats &evaluation;    // its evaluation, in rank order
+    const CGeneration_Stats &evaluation;    // its evaluation over its trials, in rank order
     std::uint64_t draws;                    // the random numbers it drew
     double seconds;                         // the wall-clock time it took
     const CDiversity &diversity;            // of the population it evaluated
@@ -46,17 +46,21 @@ const std::vector<CColumn> &columns();
 // from every file, then those it takes where the file has them, each in the order of the file.
 std::vector<const CColumn *> record_columns();
 
-// The form of the files this program begins.
+// The newest form of the file.
 int newest_form();
 
+// The form of a file begun for a run of `trials` trials per generation: the newest, but a run of one
+// trial begins the form before the column of the trials, so that its file is as it always was.
+int form_to_begin(int trials);
+
 // The header of a file of form `form`: the names of its columns, comma-separated, and a line feed.
-std::string header(int form = newest_form());
+std::string header(int form);
 
 // The form of a file whose first line (without its line feed) is `first_line`: the earlier form
 // whose header it is, otherwise the newest.
 int form_of(std::string_view first_line);
 
 // The row of a generation in form `form`, ended by a line feed.
-std::string row(const CFigures &figures, int form = newest_form());
+std::string row(const CFigures &figures, int form);
 
 }  // namespace statistics

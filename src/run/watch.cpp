@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "diversity.h"
-#include "model/world.h"
+#include "model/evolutionmaster.h"
 
 namespace watch {
 
@@ -23,17 +23,33 @@ std::string duration_text(double seconds)
     return text;
 }
 
-std::string status_line(const CStatus &status, const CEvaluation_Stats &s, const CDiversity &d)
+namespace {
+
+// A total over the trials as its mean: a whole number as it is, else to a tenth.
+std::string per_trial(long long total, int trials)
+{
+    char text[32];
+    if (total % trials == 0) std::snprintf(text, sizeof text, "%lld", total / trials);
+    else std::snprintf(text, sizeof text, "%.1f", static_cast<double>(total) / trials);
+    return text;
+}
+
+}  // namespace
+
+std::string status_line(const CStatus &status, const CGeneration_Stats &s, const CDiversity &d)
 {
     // The life figures as in the statistics row.
-    const int n = CEvaluation_Stats::creatures;
+    const int n = CGeneration_Stats::creatures;
     long long total = 0;
     for (int i = 0; i < n; ++i) total += s.lifespan[i];
-    char text[256];
+    const std::string trials = s.trials > 1 ? ", " + std::to_string(s.trials) + " trials" : "";
+    char text[320];
     std::snprintf(text, sizeof text,
-                  "generation %lu: life longest %d median %g mean %.1f | food %lld | crashes %lld | distinct %d | %.2f s",
-                  static_cast<unsigned long>(status.generation), s.lifespan[0], s.median_lifespan(),
-                  static_cast<double>(total) / n, s.food_eaten, s.crashes, d.distinct, status.seconds);
+                  "generation %lu%s: life longest %s median %g mean %.1f | food %s | crashes %s | distinct %d | %.2f s",
+                  static_cast<unsigned long>(status.generation), trials.c_str(), per_trial(s.lifespan[0], s.trials).c_str(),
+                  s.median_lifespan(), static_cast<double>(total) / (static_cast<double>(n) * s.trials),
+                  per_trial(s.food_eaten, s.trials).c_str(), per_trial(s.crashes, s.trials).c_str(), d.distinct,
+                  status.seconds);
     std::string line = text;
 
     // What is left when the end is known.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct CEvaluation_Stats;
+struct CGeneration_Stats;
 struct CDiversity;
 
 namespace watch {
@@ -22,8 +22,10 @@ struct CStatus {
 
 // "generation 12: life longest 640 median 220 mean 233.6 | food 195 | crashes 55 | distinct 97 | 1.84 s"
 // followed by "| 38 left, about 1:10" (or "| the last") when the number of generations is known.
+// A generation of several trials says how many ("generation 12, 5 trials: ..."), its life figures
+// those of the genomes' means over them and its food and crashes those of a trial on average.
 // Ends in a line feed.
-std::string status_line(const CStatus &status, const CEvaluation_Stats &s, const CDiversity &d);
+std::string status_line(const CStatus &status, const CGeneration_Stats &s, const CDiversity &d);
 
 // A duration in seconds as "42 s", "3:07" or "2:03:07".
 std::string duration_text(double seconds);

@@ -19,6 +19,12 @@ CEvaluation_Recorder::~CEvaluation_Recorder()
 
 void CEvaluation_Recorder::food_scattered(const CWorld &w)
 {
+    // A new evaluation: the one before it is finished.
+    if (recording) finish();
+    recording = true;
+    record = {};
+    deaths = 0;
+
     // The map as text and the food cells, with an index from each cell to its food record.
     record.width = w.get_width();
     record.height = w.get_height();
@@ -87,7 +93,15 @@ void CEvaluation_Recorder::grown(const CGrowing_Axon_List &list)
     record.axon_tips_seen += static_cast<long long>(pending_tips.size());
 }
 
-CEvaluation_Record CEvaluation_Recorder::take()
+std::vector<CEvaluation_Record> CEvaluation_Recorder::take()
+{
+    if (!recording) throw std::logic_error("recorder: no evaluation was recorded");
+    finish();
+    recording = false;
+    return std::move(finished);
+}
+
+void CEvaluation_Recorder::finish()
 {
     if (deaths != CEvaluation_Record::size) throw std::logic_error("recorder: the evaluation has not ended");
     for (int rank = 0; rank < CEvaluation_Record::size; ++rank) {
@@ -95,7 +109,7 @@ CEvaluation_Record CEvaluation_Recorder::take()
         r.rank = rank;
         if (rank >= tip_ranks) r.axon_tips = {};
     }
-    return std::move(record);
+    finished.push_back(std::move(record));
 }
 
 void CEvaluation_Recorder::add_pose(CCreature_Record &r, const CCreature &creature)

@@ -1,6 +1,7 @@
-// Records one evaluation as it runs, for the replay report and its JSON: the map and the food as
-// scattered, every creature's start, pose and energy after every step, its meals, crashes and death,
-// its rank, its controller, and for the best few the axon tips its development left.
+// Records the evaluations of a generation as they run, one record each (a generation of several
+// trials makes several), for the replay report and its JSON: the map and the food as scattered,
+// every creature's start, pose and energy after every step, its meals, crashes and death, its rank,
+// its controller, and for the best few the axon tips its development left.
 #pragma once
 
 #include <array>
@@ -52,7 +53,7 @@ struct CEvaluation_Record {
     long long axon_tips_seen = 0;  // every creature's, not only the kept ones
 };
 
-// Watches the world's evaluations and every development while it exists; one recorder records one
+// Watches the world's evaluations and every development while it exists, a record for each
 // evaluation. It draws no random numbers, so the evaluation it watches is the one that runs without it.
 class CEvaluation_Recorder final : public CEvaluation_Observer, public CDevelopment_Observer {
 public:
@@ -63,8 +64,9 @@ public:
     CEvaluation_Recorder(const CEvaluation_Recorder &) = delete;
     CEvaluation_Recorder &operator=(const CEvaluation_Recorder &) = delete;
 
-    // The finished record: ranks set, axon tips kept for the best only. Needs a whole evaluation.
-    CEvaluation_Record take();
+    // The finished records, in the order of the evaluations: ranks set, axon tips kept for the best
+    // only. Needs whole evaluations, at least one.
+    std::vector<CEvaluation_Record> take();
 
     void food_scattered(const CWorld &world) override;
     void placed(int index, const CCreature &creature) override;
@@ -73,11 +75,15 @@ public:
     void grown(const CGrowing_Axon_List &list) override;
 
 private:
+    // The record under way, finished (ranks set, tips kept for the best only) and put with the others.
+    void finish();
     void add_pose(CCreature_Record &r, const CCreature &creature);
     // Marks the food on the cell under the creature as eaten by it in `step`.
     void eat(int index, const CCreature &creature, int step);
 
     CWorld &world;
+    std::vector<CEvaluation_Record> finished;
+    bool recording = false;  // an evaluation is under way in `record`
     CEvaluation_Record record;
     std::vector<int> food_at;  // per map cell, row by row: its index in record.food, or -1
     std::vector<CAxon_Tip> pending_tips;  // of the creature being developed, until it is placed

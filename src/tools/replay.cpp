@@ -67,7 +67,7 @@ std::string replay_state(const std::string &map_path, const std::string &state_p
     {
         CEvaluation_Recorder recorder(population.get_world());
         run_generation(population, out.next, out.measured);
-        out.record = recorder.take();
+        out.records = recorder.take();
     }
     out.next_genomes = genome_lines(population);
     return "";

@@ -8,16 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "model/evolutionmaster.h"
 #include "model/settings.h"
 #include "recorder.h"
 #include "run/statefile.h"
 
-// A replayed generation: the record of its evaluation and the state the run saved after it.
+// A replayed generation: the records of its evaluations, one per trial, and the state the run saved
+// after it.
 struct CReplay {
     std::string state_path;   // the state file replayed
     CRun_State from;          // its header
-    CEvaluation_Record record;
-    CEvaluation_Stats measured;  // its figures, as the run's statistics take them
+    std::vector<CEvaluation_Record> records;  // by trial
+    CGeneration_Stats measured;  // its figures over the trials, as the run's statistics take them
     CRun_State next;          // generation and generator words after breeding
     std::string next_genomes; // the bred genomes as the state file holds them, 100 lines
     CSettings settings;       // the settings the generation ran with
@@ -56,9 +58,11 @@ struct CHistory_Row {
 // the file and the line.
 std::string read_history(const std::string &path, std::vector<CHistory_Row> &rows);
 
-// One row of a champions file (evolve --champions), without the genome.
+// One row of a champions file (evolve --champions), without the genome: its figures are means over
+// the generation's trials, whole numbers for a generation of one trial.
 struct CChampion_Row {
-    long long generation = 0, lifespan = 0, food_eaten = 0, crashes = 0;
+    long long generation = 0;
+    double lifespan = 0, food_eaten = 0, crashes = 0;
 };
 std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows);
 

@@ -296,10 +296,12 @@ int replay_driver(int argc, char **argv)
     if (CResult<void> written = runfiles::write_file_atomically(options.out, report_html(json)); !written)
         return fail(written.error());
 
-    const CEvaluation_Record &r = replay.record;
-    std::printf("generation %lu replayed from %s: longest life %d steps, median %g, shortest %d; report in %s\n",
-                static_cast<unsigned long>(replay.next.generation), replay.state_path.c_str(),
-                r.creatures[r.ranking.front()].lifespan, replay.measured.median_lifespan(), r.creatures[r.ranking.back()].lifespan,
+    // The life figures of the ranking: with several trials, the genomes' means over them.
+    const CGeneration_Stats &m = replay.measured;
+    const std::string trials = m.trials > 1 ? " (" + std::to_string(m.trials) + " trials, lives the genomes' means)" : "";
+    std::printf("generation %lu replayed from %s%s: longest life %.15g steps, median %g, shortest %.15g; report in %s\n",
+                static_cast<unsigned long>(replay.next.generation), replay.state_path.c_str(), trials.c_str(),
+                m.mean_lifespan(0), m.median_lifespan(), m.mean_lifespan(CGeneration_Stats::creatures - 1),
                 options.out.c_str());
     if (check.done && !check.difference.empty()) return fail("the replay does not match the run: " + check.difference);
     if (check.done) std::puts("replay matches the run");

@@ -181,11 +181,9 @@ std::string read_history(const std::string &path, std::vector<CHistory_Row> &row
 
 std::string read_champions(const std::string &path, std::vector<CChampion_Row> &rows)
 {
-    return read_numbers(path, {"generation", "lifespan", "food_eaten", "crashes"}, {}, 4,
-                        [&](const std::vector<double> &v) {
-                            rows.push_back({static_cast<long long>(v[0]), static_cast<long long>(v[1]),
-                                            static_cast<long long>(v[2]), static_cast<long long>(v[3])});
-                        });
+    // The generation a whole number; the figures means over the trials, whole with one trial.
+    return read_numbers(path, {"generation", "lifespan", "food_eaten", "crashes"}, {}, 1,
+                        [&](const std::vector<double> &v) { rows.push_back({static_cast<long long>(v[0]), v[1], v[2], v[3]}); });
 }
 
 std::string read_lineage(const std::string &path, long long first, long long last, std::vector<CLineage_Row> &rows)

@@ -44,6 +44,12 @@ public:
         return *this;
     }
     CJson &number(int v) { return number(static_cast<long long>(v)); }
+    // A mean over trials: a whole number in integer form, as a count is written, else its shortest form.
+    CJson &mean(double v)
+    {
+        if (v == std::floor(v) && std::fabs(v) < 0x1p53) return number(static_cast<long long>(v));
+        return number(v);
+    }
     CJson &number(std::uint32_t v) { return number(static_cast<long long>(v)); }
 
     // '<' too is escaped, so the document can stand inside an HTML script element.
@@ -93,9 +99,11 @@ private:
     }
 };
 
-void write_creature(CJson &j, const CCreature_Record &c)
+// A creature of trial `trial`, which a record of one trial does not name.
+void write_creature(CJson &j, const CCreature_Record &c, int trial, bool trials)
 {
     j.raw("{").key("index").number(c.index);
+    if (trials) j.raw(",").key("trial").number(trial);
     j.raw(",").key("rank").number(c.rank);
     j.raw(",").key("lifespan").number(c.lifespan);
     j.raw(",").key("food_eaten").number(static_cast<int>(c.meal_steps.size()));
@@ -124,7 +132,10 @@ void write_creature(CJson &j, const CCreature_Record &c)
 
 std::string replay_json(const CReplay &replay, const CRun_History &run, const CReplay_Check &check)
 {
-    const CEvaluation_Record &r = replay.record;
+    // The map is the same in every trial; a record of several trials names each creature's and each
+    // food cell's trial.
+    const CEvaluation_Record &r = replay.records.front();
+    const bool trials = replay.records.size() > 1;
     CJson j;
     j.raw("{").key("format").string("evolve replay").raw(",").key("version").number(1);
     j.raw(",\n").key("state_file").string(replay.state_path);
@@ -132,13 +143,16 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
     j.raw(",").key("words").array(replay.from.words).raw("}");
     j.raw(",").key("generation").number(replay.next.generation);
 
-    // The settings the generation ran with, numbers as the record writes them.
+    // The settings the generation ran with, numbers as the record writes them; one brought in later
+    // only when it is not the default.
     j.raw(",\n").key("settings").raw("{");
-    for (std::size_t s = 0; s < settings::table().size(); ++s) {
-        const char *name = settings::table()[s].name;
-        const std::string value = settings::value_text(replay.settings, name);
-        j.raw(s ? "," : "").key(name);
-        if (std::string_view(name) == "inhibitory") j.string(value); else j.raw(value);
+    bool first = true;
+    for (const settings::CSetting_Info &info : settings::table()) {
+        if (info.later && settings::is_default(replay.settings, info.name)) continue;
+        const std::string value = settings::value_text(replay.settings, info.name);
+        j.raw(first ? "" : ",").key(info.name);
+        first = false;
+        if (std::string_view(info.name) == "inhibitory") j.string(value); else j.raw(value);
     }
     j.raw("}");
 
@@ -148,23 +162,36 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
     for (std::size_t row = 0; row < r.rows.size(); ++row) j.raw(row ? ",\n" : "\n").string(r.rows[row]);
     j.raw("]}");
     j.raw(",\n").key("food").raw("[");
-    for (std::size_t f = 0; f < r.food.size(); ++f) {
-        const CFood_Record &food = r.food[f];
-        j.raw(f ? "," : "").array(std::array<int, 4>{food.row, food.column, food.eaten_step, food.eaten_by});
+    bool any_food = false;
+    for (std::size_t t = 0; t < replay.records.size(); ++t) {
+        for (const CFood_Record &food : replay.records[t].food) {
+            j.raw(any_food ? "," : "");
+            any_food = true;
+            if (!trials) {
+                j.array(std::array<int, 4>{food.row, food.column, food.eaten_step, food.eaten_by});
+                continue;
+            }
+            j.array(std::array<int, 5>{food.row, food.column, food.eaten_step, food.eaten_by, static_cast<int>(t)});
+        }
     }
     j.raw("]");
 
-    // Totals, the ranking and the proof.
-    long long steps = 0;
+    // Totals over the trials, the ranking and the proof.
+    long long steps = 0, food_eaten = 0, crashes = 0, axon_tips = 0;
     int passes = 0;
-    for (const CCreature_Record &c : r.creatures) {
-        steps += c.lifespan;
-        passes = std::max(passes, c.lifespan);
+    for (const CEvaluation_Record &trial : replay.records) {
+        for (const CCreature_Record &c : trial.creatures) {
+            steps += c.lifespan;
+            passes = std::max(passes, c.lifespan);
+        }
+        food_eaten += trial.food_eaten;
+        crashes += trial.crashes;
+        axon_tips += trial.axon_tips_seen;
     }
     j.raw(",\n").key("totals").raw("{").key("passes").number(passes).raw(",").key("steps").number(steps);
-    j.raw(",").key("food_eaten").number(r.food_eaten).raw(",").key("crashes").number(r.crashes);
-    j.raw(",").key("axon_tips").number(r.axon_tips_seen).raw("}");
-    j.raw(",\n").key("ranking").array(r.ranking);
+    j.raw(",").key("food_eaten").number(food_eaten).raw(",").key("crashes").number(crashes);
+    j.raw(",").key("axon_tips").number(axon_tips).raw("}");
+    j.raw(",\n").key("ranking").array(replay.measured.creature);
     j.raw(",\n").key("check").raw("{").key("done").raw(check.done ? "true" : "false");
     j.raw(",").key("against").string(check.against);
     j.raw(",").key("matches").raw(check.done && check.difference.empty() ? "true" : "false");
@@ -187,7 +214,8 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
     j.raw(",\n").key("champions").raw("[");
     for (std::size_t k = 0; k < run.champions.size(); ++k) {
         const CChampion_Row &c = run.champions[k];
-        j.raw(k ? "," : "").array(std::array<long long, 4>{c.generation, c.lifespan, c.food_eaten, c.crashes});
+        j.raw(k ? ",[" : "[").number(c.generation).raw(",").mean(c.lifespan).raw(",").mean(c.food_eaten);
+        j.raw(",").mean(c.crashes).raw("]");
     }
     j.raw("]");
     j.raw(",\n").key("lineage").raw("[");
@@ -199,9 +227,11 @@ std::string replay_json(const CReplay &replay, const CRun_History &run, const CR
     j.raw("]");
 
     j.raw(",\n").key("creatures").raw("[");
-    for (int c = 0; c < CEvaluation_Record::size; ++c) {
-        j.raw(c ? ",\n" : "\n");
-        write_creature(j, r.creatures[c]);
+    for (std::size_t t = 0; t < replay.records.size(); ++t) {
+        for (int c = 0; c < CEvaluation_Record::size; ++c) {
+            j.raw(t == 0 && c == 0 ? "\n" : ",\n");
+            write_creature(j, replay.records[t].creatures[c], static_cast<int>(t), trials);
+        }
     }
     j.raw("]}\n");
     return std::move(j.text);

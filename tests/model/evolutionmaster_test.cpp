@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/drand48_lease.h"
 #include "model/evolutionmaster.h"
@@ -285,4 +290,116 @@ TEST(Breeding, KeepsThePointersAndMakesItsDraws)
     master.reproduce();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(&master.genome(i), before[i]);
     EXPECT_GE(CDrand48_Lease::distance(start, generator_state()), 151550u);
+}
+
+namespace {
+
+// A trial's figures in its rank order from each creature's life: the longest first, equal lives
+// with the higher index first (the order of death).
+CEvaluation_Stats trial_of(const std::array<int, 100> &life)
+{
+    CEvaluation_Stats t;
+    std::array<int, 100> order;
+    for (int c = 0; c < 100; ++c) order[c] = c;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return life[a] != life[b] ? life[a] > life[b] : a > b; });
+    for (int v = 0; v < 100; ++v) {
+        t.creature[v] = order[v];
+        t.lifespan[v] = life[order[v]];
+        t.eaten[v] = order[v] % 3;
+    }
+    return t;
+}
+
+int rank_of(const CGeneration_Stats &s, int creature)
+{
+    return static_cast<int>(std::find(s.creature, s.creature + 100, creature) - s.creature);
+}
+
+}  // namespace
+
+// Creature 3 outlives creature 5 in the first trial, but 5 lives longer over both; creatures 10 and
+// 11 have equal totals and keep the first trial's order (10 first), though the second ranks 11 first.
+TEST(Trials, TheTotalOverTheTrialsRanksAndEqualTotalsKeepTheFirstTrialsOrder)
+{
+    std::array<int, 100> first, second;
+    for (int c = 0; c < 100; ++c) {
+        first[c] = 300 - c;
+        second[c] = 300 - c;
+    }
+    second[3] = 200;
+    second[5] = 400;
+    second[10] = 100;
+    second[11] = 101;
+    const CGeneration_Stats one = CGeneration_Stats::ranked({trial_of(first)});
+    const CGeneration_Stats two = CGeneration_Stats::ranked({trial_of(first), trial_of(second)});
+
+    EXPECT_LT(rank_of(one, 3), rank_of(one, 5));
+    EXPECT_LT(rank_of(two, 5), rank_of(two, 3));
+    EXPECT_EQ(two.lifespan[rank_of(two, 10)], two.lifespan[rank_of(two, 11)]);
+    EXPECT_EQ(rank_of(two, 11), rank_of(two, 10) + 1);
+    EXPECT_EQ(rank_of(two, 5), 0);
+    EXPECT_EQ(two.lifespan[0], 695);
+    EXPECT_EQ(two.eaten[0], 2 * (5 % 3));
+    EXPECT_DOUBLE_EQ(two.mean_lifespan(0), 347.5);
+    for (int v = 1; v < 100; ++v) EXPECT_GE(two.lifespan[v - 1], two.lifespan[v]) << v;
+}
+
+// One trial keeps its own ranking, ties in the order of death (the higher index first), so a run of
+// one trial ranks as it always did.
+TEST(Trials, OneTrialKeepsItsOwnRanking)
+{
+    std::array<int, 100> life;
+    for (int c = 0; c < 100; ++c) life[c] = 200 + (c * 37) % 11;
+    const CEvaluation_Stats trial = trial_of(life);
+    const CGeneration_Stats ranked = CGeneration_Stats::ranked({trial});
+    for (int v = 0; v < 100; ++v) {
+        EXPECT_EQ(ranked.creature[v], trial.creature[v]) << v;
+        EXPECT_EQ(ranked.lifespan[v], trial.lifespan[v]) << v;
+    }
+    EXPECT_EQ(ranked.median_lifespan(), trial.median_lifespan());
+}
+
+// The elite copies stand unchanged in the first places; the pairs breed the rest exactly as the
+// first pairs of a breeding without elitism, the last pair's second child dropped when the places
+// left are odd but its draws made, so the generator ends where as many pairs leave it.
+TEST(Elitism, TheBestStandFirstAndThePairsBreedTheRestInTheSameDraws)
+{
+    const auto bred = [](int elitism, std::uint64_t &after) {
+        CSettings s;
+        s.mutation_rate = 0.01;
+        s.crossover_rate = 0.5;
+        s.elitism = elitism;
+        set_generator_state(4242);
+        auto master = std::make_unique<CEvolution_Master>(no_map);
+        master->set_settings(s);
+        std::vector<MyBitString> ranked;
+        for (int i = 0; i < 100; ++i) ranked.push_back(master->genome(i));
+        set_generator_state(777);
+        master->reproduce();
+        after = generator_state();
+        return std::make_pair(std::move(master), ranked);
+    };
+    std::uint64_t plain_after = 0;
+    const auto [plain, ranked] = bred(0, plain_after);
+    std::map<int, std::uint64_t> after;
+    for (const int elitism : {1, 2, 3, 98, 99, 100}) {
+        SCOPED_TRACE(elitism);
+        const auto [master, same_ranked] = bred(elitism, after[elitism]);
+        for (int i = 0; i < elitism; ++i) {
+            EXPECT_EQ(text_of(master->genome(i)), text_of(ranked[i])) << i;
+            EXPECT_TRUE(master->child_origin(i).elite);
+            EXPECT_EQ(master->child_origin(i).parents[0], i);
+        }
+        for (int i = elitism; i < 100; ++i) {
+            EXPECT_EQ(text_of(master->genome(i)), text_of(plain->genome(i - elitism))) << i;
+            EXPECT_FALSE(master->child_origin(i).elite);
+        }
+    }
+    // (101 - elitism) / 2 pairs: 50 for an elitism of 0 or 1, 49 for 2 or 3, 1 for 98 or 99, none for 100.
+    EXPECT_EQ(after[1], plain_after);
+    EXPECT_NE(after[2], plain_after);
+    EXPECT_EQ(after[3], after[2]);
+    EXPECT_EQ(after[99], after[98]);
+    EXPECT_NE(after[98], 777u);
+    EXPECT_EQ(after[100], 777u);
 }

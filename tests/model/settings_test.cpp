@@ -50,6 +50,10 @@ TEST(Settings, ValuesAreCheckedAndNamedInTheMessage)
         {"start_energy", "2147483648", false}, {"step_cost", "0", false},          {"step_cost", "1.5", false},
         {"food_energy", "0", true},          {"food_energy", "-1", false},         {"crash_cost", "0", true},
         {"inhibitory", "fraction", true},    {"inhibitory", "Raw", false},         {"no_such_setting", "1", false},
+        {"trials", "1", true},               {"trials", "1000", true},             {"trials", "0", false},
+        {"trials", "1001", false},           {"trials", "2.0", false},             {"trials", "", false},
+        {"elitism", "0", true},              {"elitism", "100", true},             {"elitism", "101", false},
+        {"elitism", "-1", false},            {"elitism", "x", false},
     };
     for (const Case &c : cases) {
         CSettings s;

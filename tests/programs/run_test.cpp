@@ -347,7 +347,7 @@ std::string lenient_next_state(const std::string &text, const fs::path &map)
     read_state_header(f, state);
     CEvolution_Master population(f, map.c_str());
     std::fclose(f);
-    CEvaluation_Stats measured;
+    CGeneration_Stats measured;
     run_generation(population, state, measured);
     char *out = nullptr;
     std::size_t size = 0;

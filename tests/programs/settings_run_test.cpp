@@ -373,17 +373,49 @@ TEST(Run_Settings, ARunWithoutARecordResumesWithTheDefaultsAndGetsOne)
 TEST(Run_Settings, DefaultsGivenExplicitlyChangeNoByteAndOthersDo)
 {
     Run_Dir plain, given, fraction;
-    const Run_Result p = plain.run({"--generations", "2"});
+    const std::vector<std::string> files = {"--stats", "stats.csv", "--champions", "champions.csv", "--lineage", "lineage.csv"};
+    std::vector<std::string> args = {"--generations", "2"};
+    args.insert(args.end(), files.begin(), files.end());
+    const Run_Result p = plain.run(args);
     ASSERT_EQ(p.status, 0);
     std::string defaults;
     for (const settings::CSetting_Info &s : settings::table())
         if (std::string(s.name) != "inhibitory") defaults += std::string(s.name) + " = " + s.default_text + "\n";
     write_file(given / "defaults.toml", defaults);
-    const Run_Result g = given.run({"--generations", "2", "--settings", "defaults.toml", "--set", "inhibitory=raw"});
+    args.insert(args.end(), {"--settings", "defaults.toml", "--set", "inhibitory=raw"});
+    const Run_Result g = given.run(args);
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_EQ(g.out, p.out);
     EXPECT_EQ(read_file(given / "log"), read_file(plain / "log"));
     EXPECT_EQ(read_file(given / "log.old"), read_file(plain / "log.old"));
+    for (const char *file : {"champions.csv", "lineage.csv"}) EXPECT_EQ(read_file(given / file), read_file(plain / file)) << file;
+    const auto without_seconds = [](const std::string &csv) {
+        std::string out;
+        for (const std::string &line : lines_of(csv)) {
+            std::vector<std::string> f = fields_of(line);
+            f.erase(f.begin() + 8);
+            for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + f[k];
+            out += "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(without_seconds(read_file(given / "stats.csv")), without_seconds(read_file(plain / "stats.csv")));
+    // The replay's record too: a setting brought in later is left out at its default.
+    std::string records[2];
+    for (int k = 0; k < 2; ++k) {
+        const Run_Dir &d = k ? given : plain;
+        const std::string json = (d.path().parent_path() / "r.json").string();
+        ASSERT_EQ(run_replay({"--dir", d.path().string(), "--from", "log.old", "--json", json, "--out",
+                              (d.path().parent_path() / "r.html").string()})
+                      .first,
+                  0);
+        // The run's directory, which the record names, apart.
+        records[k] = read_file(json);
+        for (std::size_t at; (at = records[k].find(d.path().string())) != std::string::npos;)
+            records[k].replace(at, d.path().string().size(), "DIR");
+    }
+    EXPECT_TRUE(records[1] == records[0]);
+    EXPECT_EQ(records[0].find("\"trials\""), std::string::npos);
     ASSERT_EQ(fraction.run({"--quiet", "--generations", "2", "--set", "inhibitory=fraction"}).status, 0);
     EXPECT_NE(read_file(fraction / "log"), read_file(plain / "log"));
 }
@@ -402,11 +434,19 @@ TEST(Run_Settings, BadValuesGiveStatus2AndTouchNothing)
         {{"--settings", "bad.toml"}, "bad.toml: line 2: setting start_energy needs a whole number from 1"},
         {{"--settings", "broken.toml"}, "broken.toml: line 1: not TOML"},
         {{"--set", "start_energy=2147483000"}, "could overflow a creature's energy on this map"},
+        {{"--set", "trials=0"}, "setting trials needs a whole number from 1 to 1000, not '0'"},
+        {{"--set", "trials=1001"}, "setting trials needs a whole number from 1 to 1000, not '1001'"},
+        {{"--set", "trials=five"}, "setting trials needs a whole number from 1 to 1000, not 'five'"},
+        {{"--set", "elitism=101"}, "setting elitism needs a whole number from 0 to 100, not '101'"},
+        {{"--set", "elitism=1.5"}, "setting elitism needs a whole number from 0 to 100, not '1.5'"},
+        {{"--set", "elitism=-1"}, "setting elitism needs a whole number from 0 to 100, not '-1'"},
+        {{"--settings", "trials.toml"}, "trials.toml: line 1: setting trials needs a whole number from 1 to 1000, not '2.0'"},
     };
     for (const Case &c : cases) {
         Run_Dir d;
         write_file(d / "bad.toml", "food_energy = 30\nstart_energy = 0\n");
         write_file(d / "broken.toml", "food_energy = = 30\n");
+        write_file(d / "trials.toml", "trials = 2.0\n");
         const auto before = files_of(d);
         const Run_Result r = d.run(c.args);
         EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.err;

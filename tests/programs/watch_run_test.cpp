@@ -22,37 +22,6 @@ namespace {
 
 const char *const fresh_message = "*** log file could not be opened for reading.\n";
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-std::vector<std::string> fields_of(const std::string &row)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (char c : row) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.push_back(field), field.clear();
-        else field += c;
-    }
-    fields.push_back(field);
-    return fields;
-}
-
-long long generation_of(const fs::path &state) { return std::stoll(read_file(state).substr(0, 12)); }
-
-// Genome line `i` of a state file.
-std::string genome_line(const std::string &state, int i)
-{
-    const std::vector<std::string> lines = lines_of(state);
-    return lines.at(4 + i);
-}
-
 }  // namespace
 
 TEST(Run_Watch, QuietDropsTheProgressAndProgressShowsTheStatusLine)

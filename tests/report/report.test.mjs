@@ -191,3 +191,48 @@ test("the slider moves the creatures", async () => {
   assert.match(await page.textContent("#readout"), new RegExp(`step ${step1} of ${before}`));
   assert.deepEqual(errors, []);
 });
+
+// A generation of several trials (run.sh's second report): the reader picks the trial, and the
+// ranking shows each genome's total over the trials, in the order breeding took them.
+test("a report of several trials lets the reader pick the trial and ranks by the totals", async () => {
+  const trialsReport = process.env.REPORT_TRIALS_HTML;
+  assert.ok(trialsReport, "REPORT_TRIALS_HTML must be set (run.sh sets it)");
+  const other = await context.newPage();
+  const seen = [];
+  other.on("pageerror", (e) => seen.push(String(e)));
+  other.on("console", (m) => { if (m.type() === "error") seen.push(m.text()); });
+  await other.goto(pathToFileURL(trialsReport).href);
+  await other.waitForFunction(() => window.evolveReport !== undefined);
+  const data = await other.evaluate(() => JSON.parse(document.getElementById("replay-data").textContent));
+  const trials = data.settings.trials;
+  assert.ok(trials >= 2, "the fixture has several trials");
+  assert.equal(await other.evaluate(() => window.evolveReport.trials), trials);
+  assert.ok(await other.isVisible("#trial"), "no trial picker");
+  assert.equal(await other.$$eval("#trial option", (o) => o.length), trials);
+
+  const lives = (k) => {
+    const life = new Array(100).fill(0);
+    for (const c of data.creatures) if (c.trial === k) life[c.index] = c.lifespan;
+    return life;
+  };
+  const total = new Array(100).fill(0);
+  for (const c of data.creatures) total[c.index] += c.lifespan;
+  const table = () => other.$$eval("#ranking tr", (rows) => rows.map((r) => [Number(r.cells[1].textContent),
+    Number(r.cells[2].textContent), Number(r.cells[3].textContent)]));
+  for (const k of [0, trials - 1]) {
+    await other.selectOption("#trial", String(k));
+    assert.equal(await other.evaluate(() => window.evolveReport.trial()), k);
+    assert.equal(await other.evaluate(() => window.evolveReport.steps), Math.max(...lives(k)));
+    assert.match(await other.textContent("#subtitle"), new RegExp(`trial ${k} of ${trials}`));
+    const rows = await table();
+    assert.deepEqual(rows.map((r) => r[0]), data.ranking, "the rows follow the generation's ranking");
+    for (const [index, life, sum] of rows) {
+      assert.equal(life, lives(k)[index], `creature ${index}'s life in trial ${k}`);
+      assert.equal(sum, total[index], `creature ${index}'s total`);
+    }
+    for (let r = 1; r < rows.length; ++r) assert.ok(rows[r - 1][2] >= rows[r][2], "ranked by the totals");
+  }
+  assert.match(await other.textContent("#who"), new RegExp(`over ${trials} trials`));
+  assert.deepEqual(seen, []);
+  await other.close();
+});

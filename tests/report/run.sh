@@ -2,9 +2,10 @@
 # Browser tests of the replay report and of the sweep's page. Installs what a fresh machine lacks
 # (Debian's chromium, node and npm, GNU parallel and gnuplot for the sweep, the locked
 # playwright-core), makes a report the way a user would (four generations on the small map with
-# statistics, champions and lineage, then a replay of log.old, which must match log), and a sweep's
-# page (two conditions x three seeds, three generations, the runs assessed on another map, then
-# sweep report), and opens each in headless Chromium.
+# statistics, champions and lineage, then a replay of log.old, which must match log; and one of a
+# run of three trials a generation), and a sweep's page (two conditions x three seeds, three
+# generations, the runs assessed on another map, then sweep report), and opens each in headless
+# Chromium.
 # Usage: tests/report/run.sh [BUILD_DIR]   (default: build; the screenshots go to BUILD_DIR/report.png
 # and BUILD_DIR/sweep-report.png)
 set -euo pipefail
@@ -32,8 +33,15 @@ cp "$root/maps/small.map" "$work/field.map"
 (cd "$work" && "$build/replay" --from log.old --stats stats.csv --champions champions.csv --lineage lineage.csv \
   --out report.html) | tee "$work/replay.out"
 grep -qx "replay matches the run" "$work/replay.out"
+# A second run of three trials a generation with elitism, replayed the same way.
+mkdir "$work/trials"
+cp "$root/maps/small.map" "$work/trials/field.map"
+(cd "$work/trials" && "$build/evolve" --generations 2 --set trials=3 --set elitism=2 >/dev/null 2>&1)
+(cd "$work/trials" && "$build/replay" --from log.old --out report.html) | tee "$work/trials/replay.out"
+grep -qx "replay matches the run" "$work/trials/replay.out"
 
-REPORT_HTML="$work/report.html" SCREENSHOT="$build/report.png" CHROMIUM="$(command -v chromium)" \
+REPORT_HTML="$work/report.html" REPORT_TRIALS_HTML="$work/trials/report.html" SCREENSHOT="$build/report.png" \
+  CHROMIUM="$(command -v chromium)" \
   node --test "$here/report.test.mjs"
 echo "screenshot: $build/report.png"
 

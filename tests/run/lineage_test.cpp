@@ -1,8 +1,9 @@
 // Breeding tells how each child came about, without a draw of its own; the lineage and champions
-// rows name individuals by generation and state-file line.
+// rows name individuals by generation and state-file line, an elite copy by its one parent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST(Lineage, RowsNameParentsByTheirStateFileLines)
     population.master->reproduce();
 
     // Rank v was creature 99 - v: the parents' ids come from the creature, not the rank.
-    CEvaluation_Stats ranked;
+    CGeneration_Stats ranked;
     for (int v = 0; v < 100; ++v) ranked.creature[v] = 99 - v;
     const std::string rows = lineage::child_rows(12, ranked, *population.master);
     std::istringstream in(rows);
@@ -107,6 +108,29 @@ TEST(Lineage, RowsNameParentsByTheirStateFileLines)
     EXPECT_NE(roots.find("\n199,\"[NONE]\",1,0,0\n"), std::string::npos);
 }
 
+// An elite copy names its one parent, without a crossover or a mutation; the pairs after it two.
+TEST(Lineage, AnEliteCopyHasItsOneParent)
+{
+    Random_Population population(9);
+    CSettings s;
+    s.elitism = 3;
+    s.mutation_rate = 0.01;
+    population.master->set_settings(s);
+    set_generator_state(0x777);
+    population.master->reproduce();
+    CGeneration_Stats ranked;
+    for (int v = 0; v < 100; ++v) ranked.creature[v] = 99 - v;
+    std::istringstream in(lineage::child_rows(12, ranked, *population.master));
+    std::string row;
+    for (const char *expected : {"1300,\"[1299]\",13,0,0", "1301,\"[1298]\",13,0,0", "1302,\"[1297]\",13,0,0"}) {
+        ASSERT_TRUE(std::getline(in, row));
+        EXPECT_EQ(row, expected);
+    }
+    ASSERT_TRUE(std::getline(in, row));
+    EXPECT_EQ(row.substr(0, 7), "1303,\"[");
+    EXPECT_NE(row.find(", "), std::string::npos) << row;
+}
+
 TEST(Lineage, RowsThatMayStandForASavedGeneration)
 {
     struct Case {
@@ -119,7 +143,7 @@ TEST(Lineage, RowsThatMayStandForASavedGeneration)
 TEST(Champions, RowHoldsTheBestCreaturesFiguresAndGenome)
 {
     Random_Population population(21);
-    CEvaluation_Stats ranked;
+    CGeneration_Stats ranked;
     ranked.lifespan[0] = 640;
     ranked.eaten[0] = 7;
     ranked.crashed[0] = 3;
@@ -127,4 +151,10 @@ TEST(Champions, RowHoldsTheBestCreaturesFiguresAndGenome)
     ranked.lifespan[1] = 600;
     const CPopulation_Bits evaluated(*population.master);
     EXPECT_EQ(lineage::champion_row(5, ranked, evaluated), "5,640,7,3," + population.line(42) + "\n");
+
+    // Of several trials, the best genome's means over them.
+    ranked.trials = 3;
+    ranked.lifespan[0] = 1000;
+    ranked.eaten[0] = 9;
+    EXPECT_EQ(lineage::champion_row(5, ranked, evaluated), "5,333.333333333333,3,1," + population.line(42) + "\n");
 }

@@ -1,13 +1,13 @@
 // The status line and the stop line.
 #include <gtest/gtest.h>
 
-#include "model/world.h"
+#include "model/evolutionmaster.h"
 #include "run/diversity.h"
 #include "run/watch.h"
 
 TEST(Watch, StatusLineSaysWhereTheRunStands)
 {
-    CEvaluation_Stats s;
+    CGeneration_Stats s;
     for (int i = 0; i < 100; ++i) s.lifespan[i] = 300 - i;  // the longest first
     s.food_eaten = 195;
     s.crashes = 55;
@@ -26,6 +26,23 @@ TEST(Watch, StatusLineSaysWhereTheRunStands)
                   std::string("generation 12: life longest 300 median 250.5 mean 250.5 | food 195 | crashes 55 | "
                               "distinct 97 | 1.84 s") +
                       c.tail + "\n");
+}
+
+// Several trials: the line says how many, the lives are the genomes' means and food and crashes a
+// trial's on average, each a whole number where it is one.
+TEST(Watch, StatusLineOfSeveralTrialsGivesTheirMeans)
+{
+    CGeneration_Stats s;
+    s.trials = 3;
+    for (int i = 0; i < 100; ++i) s.lifespan[i] = 3 * (300 - i);
+    s.lifespan[0] = 901;
+    s.food_eaten = 300;
+    s.crashes = 100;
+    CDiversity d;
+    d.distinct = 97;
+    EXPECT_EQ(watch::status_line({12, 1.844, -1, 2}, s, d),
+              "generation 12, 3 trials: life longest 300.3 median 250.5 mean 250.5 | food 100 | crashes 33.3 | "
+              "distinct 97 | 1.84 s\n");
 }
 
 TEST(Watch, DurationsReadAsClockTimes)

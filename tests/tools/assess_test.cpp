@@ -60,7 +60,7 @@ TEST_F(Assessed_Run, OneTrialFromTheStatesOwnGeneratorIsTheGenerationTheRunMade)
     ASSERT_EQ(rows.size(), 100u);
 
     // Creature i carries genome i of log.old; its rank is its place in the replay's ranking.
-    const CEvaluation_Record &record = replay->record;
+    const CEvaluation_Record &record = replay->records.front();
     for (int i = 0; i < 100; ++i) {
         const CCreature_Record &c = record.creatures[i];
         EXPECT_EQ(rows[i].genome, i);
@@ -220,7 +220,7 @@ TEST(Assess_Settings, TrialsRunWithTheRunsRecordThenTheFileThenEachSet)
             EXPECT_EQ(compare_with_state_file(replay, (dir / "log").string()), "");
         }
         std::vector<int> expected;
-        for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+        for (const CCreature_Record &creature : replay.records.front().creatures) expected.push_back(creature.lifespan);
 
         std::vector<std::string> args{"--state", state, "--out", out};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -283,7 +283,7 @@ TEST(Assess_Checkpoint, AKeptCheckpointBelongsToTheRunAboveItsOutputNeverOverOne
     ASSERT_EQ(replay_generation((dir / "field.map").string(), (dir / "checkpoints/log.2").string(), replay, settings), "");
     ASSERT_EQ(compare_with_state_file(replay, (dir / "checkpoints/log.3").string()), "");
     std::vector<int> expected;
-    for (const CCreature_Record &creature : replay.record.creatures) expected.push_back(creature.lifespan);
+    for (const CCreature_Record &creature : replay.records.front().creatures) expected.push_back(creature.lifespan);
     for (const std::string &input : {std::string("checkpoints/log.2"), (dir / "checkpoints/log.2").string()}) {
         SCOPED_TRACE(input);
         const run_support::Run_Result r = assess_program(dir, {"--state", input, "--out", "a.csv"});
@@ -368,3 +368,26 @@ TEST_F(Assessed_Run, BadInputsAreNamedWithTheirStatus)
 }
 
 }  // namespace
+
+// The run's trials and elitism are taken from its record and shown, and change nothing in assess:
+// its one trial of a state file is the first of the run's trials of the next generation.
+TEST(Assess_Settings, TheRunsTrialsAndElitismAreShownAndItsOwnTrialIsTheRunsFirst)
+{
+    const Run_Dir dir("small.map");
+    const run_support::Run_Result r = dir.run({"--generations", "2", "--quiet", "--set", "trials=3", "--set", "elitism=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    CSettings settings;
+    settings.trials = 3;
+    settings.elitism = 2;
+    CReplay replay;
+    ASSERT_EQ(replay_generation((dir / "field.map").string(), (dir / "log.old").string(), replay, settings), "");
+    ASSERT_EQ(compare_with_state_file(replay, (dir / "log").string()), "");
+    std::vector<int> first;
+    for (const CCreature_Record &creature : replay.records.front().creatures) first.push_back(creature.lifespan);
+
+    const std::string out = (dir / "a.csv").string();
+    const auto [status, text, err] = assess({"--state", (dir / "log.old").string(), "--out", out});
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_NE(text.find(" trials=3 elitism=2 "), std::string::npos) << text;
+    EXPECT_EQ(lifespans_of(read_file(out)), first);
+}

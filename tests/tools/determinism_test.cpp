@@ -63,7 +63,7 @@ TEST(Determinism, TrajectoriesOfAGenerationArePinned)
         CReplay replay;
         const std::string state = std::string(MAPS_DIR) + "/../bench/data/" + s.population;
         ASSERT_EQ(replay_generation(std::string(MAPS_DIR) + "/field.map", state, replay), "");
-        const Trajectories t = trajectories(replay.record);
+        const Trajectories t = trajectories(replay.records.front());
         EXPECT_EQ(t.steps, s.expected.steps);
         EXPECT_EQ(t.poses, s.expected.poses) << std::hex << "0x" << t.poses;
         EXPECT_EQ(t.energy, s.expected.energy) << std::hex << "0x" << t.energy;

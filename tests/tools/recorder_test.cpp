@@ -49,7 +49,7 @@ protected:
         {
             CEvaluation_Recorder recorder(world);
             watched_stats = world.evaluate(watched->pointers.data());
-            record = new CEvaluation_Record(recorder.take());
+            record = new CEvaluation_Record(recorder.take().front());
         }
         tips_released = static_cast<long long>(CGrowing_Axon_List::totals().tips_released - tips_before);
         watched_after = test_support::generator_state();
@@ -206,7 +206,7 @@ TEST_F(Replayed_Run, BreedsExactlyTheNextStateFile)
     std::vector<CHistory_Row> history;
     ASSERT_EQ(read_history(path("stats.csv"), history), "");
     ASSERT_EQ(history.size(), 2u);
-    const CEvaluation_Record &r = replay->record;
+    const CEvaluation_Record &r = replay->records.front();
     EXPECT_EQ(history[1].generation, 2);
     EXPECT_EQ(history[1].value("longest"), r.creatures[r.ranking.front()].lifespan);
     EXPECT_EQ(history[1].value("shortest"), r.creatures[r.ranking.back()].lifespan);
@@ -544,15 +544,17 @@ TEST(Replay_History, NumbersTheReportCannotShowAreRefusedByLineAndColumn)
 TEST(Replay_Json, NeverHoldsANonFiniteNumber)
 {
     CReplay replay;
-    for (CCreature_Record &c : replay.record.creatures) c.x = c.y = c.heading = {1.0f};
+    replay.records.resize(1);
+    CEvaluation_Record &record = replay.records.front();
+    for (CCreature_Record &c : record.creatures) c.x = c.y = c.heading = {1.0f};
     EXPECT_NO_THROW(replay_json(replay, {}, {}));
     for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         CRun_History history;
         history.stats.push_back({1, {2, bad, 3}});
         EXPECT_THROW(replay_json(replay, history, {}), std::domain_error);
-        replay.record.creatures[7].heading = {static_cast<float>(bad)};
+        record.creatures[7].heading = {static_cast<float>(bad)};
         EXPECT_THROW(replay_json(replay, {}, {}), std::domain_error);
-        replay.record.creatures[7].heading = {1.0f};
+        record.creatures[7].heading = {1.0f};
     }
 }
 
