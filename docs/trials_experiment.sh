@@ -21,17 +21,10 @@ for program in evolve assess; do
 done
 mkdir -p -- "$dir"
 
-# The sweep runs evolve with its statistics; the champions file is asked for here, by a wrapper that
-# the sweep is given as its evolve program (the program's path reaches it in the environment).
-wrapper=$dir/evolve-with-champions
-printf '#!/bin/sh\nexec "$TRIALS_EXPERIMENT_EVOLVE" --champions champions.csv "$@"\n' >"$wrapper"
-chmod +x -- "$wrapper"
-export TRIALS_EXPERIMENT_EVOLVE=$root/build/evolve
-
 start=$SECONDS
 "$sweep" init --maps "$root/maps/field.map" "$root/maps/maze.map" --seeds 1-12 --dir "$dir/runs" \
   --set trials=1,5 --set elitism=0,2
-"$sweep" run --dir "$dir/runs" --generations 300 --jobs "$jobs" --evolve "$wrapper"
+"$sweep" run --dir "$dir/runs" --generations 300 --jobs "$jobs" --evolve "$root/build/evolve"
 echo "trials_experiment: the runs took $((SECONDS - start)) s"
 
 # The re-tests, each on the run's own map with new food from one generator state for every run: the
@@ -46,5 +39,5 @@ retest --state {}/log --trials 5 --seed 1000000 --out {}/assess-population.csv
 retest --champions {}/champions.csv --trials 5 --seed 2000000 --out {}/assess-champions.csv
 echo "trials_experiment: the re-tests took $((SECONDS - start)) s"
 
-"$sweep" summary --dir "$dir/runs" --metric mean --out "$dir/summary"
+"$sweep" summary --dir "$dir/runs" --metric mean --generation 300 --out "$dir/summary"
 /usr/bin/python3 "$root/docs/trials_experiment.py" "$dir/runs" "$dir/trials"
