@@ -42,6 +42,20 @@ inline std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+// The statistics rows without their ninth column, the seconds the generation took (the one figure
+// that differs between two runs of the same generations).
+inline std::string stats_without_seconds(const std::string &csv)
+{
+    std::string out;
+    for (const std::string &line : lines_of(csv)) {
+        std::size_t start = 0;
+        for (int k = 0; k < 8 && start != std::string::npos; ++k) start = line.find(',', start + 1);
+        const std::size_t end = start == std::string::npos ? start : line.find(',', start + 1);
+        out += line.substr(0, start) + (end == std::string::npos ? "" : line.substr(end)) + "\n";
+    }
+    return out;
+}
+
 // The fields of a CSV row; a field in double quotes may hold commas, and loses its quotes.
 inline std::vector<std::string> fields_of(const std::string &row)
 {

@@ -13,13 +13,7 @@ repo=$(dirname "$(dirname "$here")")
 source "$repo/tests/sweep/lib.sh"
 build=$(realpath "${1:?usage: install_test.sh BUILD_DIR}")
 
-# The sweep needs GNU parallel and gnuplot; a machine without them skips (CTest status 77), CI fails.
-for tool in parallel gnuplot; do
-  command -v "$tool" >/dev/null && continue
-  [ -z "${CI:-}" ] || { echo "$tool is not installed"; exit 1; }
-  echo "skipped: $tool is not installed (Debian packages parallel and gnuplot-nox)"
-  exit 77
-done
+need_sweep_tools
 
 work=$(realpath "$(mktemp -d)")
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT

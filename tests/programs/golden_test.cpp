@@ -17,20 +17,6 @@ namespace {
 
 using scenarios::fnv1a;
 
-// The statistics rows without their ninth column, the seconds the generation took.
-std::string stats_without_seconds(const std::string &csv)
-{
-    std::istringstream in(csv);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        std::size_t start = 0;
-        for (int k = 0; k < 8 && start != std::string::npos; ++k) start = line.find(',', start + 1);
-        const std::size_t end = start == std::string::npos ? start : line.find(',', start + 1);
-        out += line.substr(0, start) + (end == std::string::npos ? "" : line.substr(end)) + "\n";
-    }
-    return out;
-}
-
 struct Golden {
     const char *map;
     std::uint64_t log, log_old, progress;

@@ -251,18 +251,7 @@ TEST(Run_Settings, AResumeFromBeforeTheRecordsChangesRunsAsTheRunRan)
                      "evolve: stats.csv: dropped 4 row(s) past generation 1, whose state was never saved\n");
     EXPECT_EQ(read_file(d / "log"), log);
     EXPECT_EQ(read_file(d / "run.toml"), record);
-    // The rows but for their seconds, the ninth column.
-    const auto without_seconds = [](const std::string &rows) {
-        std::string kept;
-        std::istringstream in(rows);
-        for (std::string line; std::getline(in, line);) {
-            std::size_t from = 0;
-            for (int comma = 0; comma < 8; ++comma) from = line.find(',', from) + 1;
-            kept += line.erase(from, line.find(',', from) - from) + "\n";
-        }
-        return kept;
-    };
-    EXPECT_EQ(without_seconds(read_file(d / "stats.csv")), without_seconds(stats));
+    EXPECT_EQ(stats_without_seconds(read_file(d / "stats.csv")), stats_without_seconds(stats));
 
     // A change of the map ahead cannot be gone through again with the one map file.
     Run_Dir m;
@@ -389,17 +378,7 @@ TEST(Run_Settings, DefaultsGivenExplicitlyChangeNoByteAndOthersDo)
     EXPECT_EQ(read_file(given / "log"), read_file(plain / "log"));
     EXPECT_EQ(read_file(given / "log.old"), read_file(plain / "log.old"));
     for (const char *file : {"champions.csv", "lineage.csv"}) EXPECT_EQ(read_file(given / file), read_file(plain / file)) << file;
-    const auto without_seconds = [](const std::string &csv) {
-        std::string out;
-        for (const std::string &line : lines_of(csv)) {
-            std::vector<std::string> f = fields_of(line);
-            f.erase(f.begin() + 8);
-            for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + f[k];
-            out += "\n";
-        }
-        return out;
-    };
-    EXPECT_EQ(without_seconds(read_file(given / "stats.csv")), without_seconds(read_file(plain / "stats.csv")));
+    EXPECT_EQ(stats_without_seconds(read_file(given / "stats.csv")), stats_without_seconds(read_file(plain / "stats.csv")));
     // The replay's record too: a setting brought in later is left out at its default.
     std::string records[2];
     for (int k = 0; k < 2; ++k) {

@@ -20,23 +20,6 @@
 
 using namespace run_support;
 
-namespace {
-
-// The statistics rows without their ninth column, the seconds.
-std::string without_seconds(const std::string &csv)
-{
-    std::string out;
-    for (const std::string &line : lines_of(csv)) {
-        std::vector<std::string> f = fields_of(line);
-        f.erase(f.begin() + 8);
-        for (std::size_t k = 0; k < f.size(); ++k) out += (k ? "," : "") + f[k];
-        out += "\n";
-    }
-    return out;
-}
-
-}  // namespace
-
 // The elite copies of generation 2 are the first lines of the state file it saves, each the genome
 // of its one parent unchanged, the first the champion of generation 2; the lineage names that parent
 // alone, without crossover or mutation, and the children after them have two parents.
@@ -101,7 +84,7 @@ TEST(Run_Trials, AResumeAcrossAKillInAMultiTrialGenerationContinuesExactly)
 
     ASSERT_EQ(killed.run(with({"--generations", "2"})).status, 0);
     for (const char *file : {"log", "log.old", "c.csv", "l.csv"}) EXPECT_EQ(read_file(killed / file), read_file(whole / file)) << file;
-    EXPECT_EQ(without_seconds(read_file(killed / "s.csv")), without_seconds(read_file(whole / "s.csv")));
+    EXPECT_EQ(stats_without_seconds(read_file(killed / "s.csv")), stats_without_seconds(read_file(whole / "s.csv")));
 }
 
 // The replay of a generation of three trials matches the run, its record holding every trial; a

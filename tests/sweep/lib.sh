@@ -22,6 +22,18 @@ not() {
   ! "$@"
 }
 
+# The sweep needs GNU parallel and gnuplot: a machine without them skips the test (CTest status 77),
+# CI fails it.
+need_sweep_tools() {
+  local tool
+  for tool in parallel gnuplot; do
+    command -v "$tool" >/dev/null && continue
+    [ -z "${CI:-}" ] || { echo "$tool is not installed"; exit 1; }
+    echo "skipped: $tool is not installed (Debian packages parallel and gnuplot-nox)"
+    exit 77
+  done
+}
+
 # Prints the closing tally and returns non-zero when a check failed.
 report() {
   echo "$PASSED passed, $FAILED failed"

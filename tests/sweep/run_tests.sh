@@ -14,13 +14,7 @@ readonly SWEEP=$repo/scripts/sweep
 readonly MAPS=("$repo/maps/small.map" "$repo/maps/open.map")
 readonly G=2
 
-# GNU parallel and gnuplot are needed; a machine without them skips (CTest status 77), CI fails.
-for tool in parallel gnuplot; do
-  command -v "$tool" >/dev/null && continue
-  [ -z "${CI:-}" ] || { echo "$tool is not installed"; exit 1; }
-  echo "skipped: $tool is not installed (Debian packages parallel and gnuplot-nox)"
-  exit 77
-done
+need_sweep_tools
 
 work=$(realpath "$(mktemp -d)")
 trap 'rm -rf "$work"' EXIT
