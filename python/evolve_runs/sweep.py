@@ -112,7 +112,7 @@ def _subdirectories(path):
 
 
 def _seed(path):
-    """The seed of run directory `path`: its file "seed", which must agree with the directory's
+    """Run directory `path`'s seed number: its file "seed", which must agree with the directory's
     name seed-<N>."""
     seed_file = path / "seed"
     text = read_text(seed_file).rstrip("\n")
