@@ -19,31 +19,6 @@ constexpr int whisker_range = 4;
 // A whisker's arc of at most this many angles is sampled angle by angle rather than boxed.
 constexpr int short_arc = 6;
 
-// The sine and cosine of an angle a with |a| < 2000, within 1e-13 of the true values: for the
-// bounds of a cone, which are widened by cone_margin far beyond that (never for a sample's cell).
-// a = k pi/2 + r with |r| <= pi/4 (pi/2 in two parts, so that r is within 1e-19 of its true value
-// for the k that occur), the series of r cut where its terms fall below 1e-17.
-void rough_sin_cos(double a, double &sin_a, double &cos_a)
-{
-    constexpr double round_shift = 6755399441055744.0;  // 1.5 * 2^52: added and taken off again, rounds to an integer
-    constexpr double two_over_pi = 0.63661977236758134308;
-    constexpr double half_pi_high = 1.5707963267341256e+00;  // the top 33 bits of pi/2
-    constexpr double half_pi_low = 6.0771005065061922e-11;   // the rest
-    const double k = (a * two_over_pi + round_shift) - round_shift;
-    const double r = (a - k * half_pi_high) - k * half_pi_low;
-    const double r2 = r * r;
-    const double s = r * (1 - r2 * (1.0 / 6) * (1 - r2 * (1.0 / 20) * (1 - r2 * (1.0 / 42) * (1 - r2 * (1.0 / 72) *
-                     (1 - r2 * (1.0 / 110) * (1 - r2 * (1.0 / 156)))))));
-    const double c = 1 - r2 * 0.5 * (1 - r2 * (1.0 / 12) * (1 - r2 * (1.0 / 30) * (1 - r2 * (1.0 / 56) *
-                     (1 - r2 * (1.0 / 90) * (1 - r2 * (1.0 / 132) * (1 - r2 * (1.0 / 182)))))));
-    switch (static_cast<long>(k) & 3) {
-    case 0: sin_a = s, cos_a = c; break;
-    case 1: sin_a = c, cos_a = -s; break;
-    case 2: sin_a = -s, cos_a = -c; break;
-    default: sin_a = -c, cos_a = s; break;
-    }
-}
-
 // The error of a rotated pair, times a distance of at most 8, plus the rounding of a coordinate
 // below 2^20, stays far below certain_margin; sweeps from farther out go by libm alone.
 constexpr double certain_margin = 1e-9;
