@@ -47,7 +47,9 @@ public:
     static void operator delete(void *p);
 
     // Running totals over the whole process, for the development benchmark: growth passes run, and
-    // member nodes destroyed by a sentinel (the axon tips left when a development ends).
+    // the axon tips left when a development ends (member nodes destroyed by a sentinel, and the
+    // tips of CGrowth_Passes, which keeps these totals too; with a watching tool, which sees the
+    // tips in a list, they count twice).
     struct Totals {
         std::uint64_t passes = 0;
         std::uint64_t tips_released = 0;
@@ -58,6 +60,7 @@ public:
     CGrowing_Axon_List *get_previous() const { return previous; }
 
 private:
+    friend class CGrowth_Passes;
     static Totals totals_;
 
     // The growing chain: a second list through the sentinel and those member nodes whose heads may

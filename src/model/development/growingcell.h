@@ -12,6 +12,7 @@
 class CGrowing_Axon_Cell;
 class CGrowing_Axon_Head;
 class CGrowing_Axon_List;
+class CGrowth_Passes;
 
 class CGrowing_Cell {
 public:
@@ -44,6 +45,8 @@ public:
     // The same, the list destroying each node and head once its tip is taken: the list is left
     // empty, and its tear-down needs no walk of its own.
     static void take_tips(CGrowing_Axon_List &list, std::vector<Tip> &tips);
+    // The tips of passes laid out in arrays, in list order, into `tips` in place of what it held.
+    static void gather_tips(const CGrowth_Passes &growth, std::vector<Tip> &tips);
 
     CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
 
