@@ -130,7 +130,7 @@ public:
         }
         const std::uint64_t x = current_->state_;
         for (int i = 0; i < 6; ++i)
-            draws[i] = static_cast<double>((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask) * 0x1p-48;
+            draws[i] = as_draw((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask);
         current_->state_ = (x * jumps[count].mult + jumps[count].add) & state_mask;
     }
 
@@ -160,8 +160,12 @@ private:
     double next()
     {
         state_ = (state_ * multiplier + increment) & state_mask;
-        return static_cast<double>(state_) * 0x1p-48;
+        return as_draw(state_);
     }
+
+    // The draw of a state: the state / 2^48, exact in a double. Converted as a signed number (a
+    // state is below 2^48), which takes one instruction where an unsigned one would take several.
+    static double as_draw(std::uint64_t state) { return static_cast<double>(static_cast<std::int64_t>(state)) * 0x1p-48; }
 
     std::uint64_t state_;
     static inline CDrand48_Lease *current_ = nullptr;

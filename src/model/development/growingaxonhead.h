@@ -131,11 +131,8 @@ private:
     std::uint8_t inside_directions;  // bit d set when the neighbour in direction d is inside the grid
     std::int8_t failed_check = -1;  // a target whose threshold the concentration here does not exceed
     std::uint8_t position[3];       // the grid point, x, y, z (0..63 each)
-    // Kept by CGrowth_Passes: where a head that spawned finds its children (made one after another),
-    // the first one's index and their number; and whether its next turn must prepare again.
+    // Kept by CGrowth_Passes: whether the head's next turn must prepare again.
     friend class CGrowth_Passes;
-    std::int32_t first_child = 0;
-    std::uint8_t child_count = 0;
     bool prepare_again = false;
     Sampling sampling;
 };

@@ -10,6 +10,7 @@ void CGrowth_Passes::grow(CGrowing_Axon_List &list, CGrowing_Grid &grid)
 {
     // The first heads, each still to prepare for its first turn; the list's nodes go.
     heads_.clear();
+    children_.clear();
     growing_.clear();
     prepared_.clear();
     while (CGrowing_Axon_List *node = list.get_next()) {
@@ -20,6 +21,7 @@ void CGrowth_Passes::grow(CGrowing_Axon_List &list, CGrowing_Grid &grid)
         delete node;
     }
     first_heads_ = static_cast<std::int32_t>(heads_.size());
+    children_.resize(heads_.size(), Children{0, 0});
 
     // The driver's passes: until one leaves no head growing. Every head that never spawned is a tip.
     spawned_ = 0;
@@ -59,8 +61,7 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
             // The children stand in the head's place, in reverse order of their making; each
             // prepares for its first turn.
             ++spawned_;
-            head.first_child = first;
-            head.child_count = static_cast<std::uint8_t>(heads_.size() - static_cast<std::size_t>(first));
+            children_[static_cast<std::size_t>(h)] = Children{first, static_cast<std::int32_t>(heads_.size()) - first};
             for (auto child = static_cast<std::int32_t>(heads_.size()); child-- > first;) {
                 next_growing_.push_back(child);
                 next_prepared_.push_back(child);
@@ -70,6 +71,7 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
             if (head.prepare_again) next_prepared_.push_back(h);
         }
     }
+    children_.resize(heads_.size(), Children{0, 0});
     growing_.swap(next_growing_);
     prepared_.swap(next_prepared_);
     return !growing_.empty();

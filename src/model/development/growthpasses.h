@@ -33,6 +33,13 @@ private:
     bool pass(CGrowing_Grid &grid);
 
     std::vector<CGrowing_Axon_Head> heads_;  // every head of the development, in the order made
+    // Where the children of each head are, beside heads_: the first one's index and their number
+    // (made one after another; none for a tip).
+    struct Children {
+        std::int32_t first;
+        std::int32_t count;
+    };
+    std::vector<Children> children_;
     std::int32_t first_heads_ = 0;           // the heads taken from the list, which begin heads_
     std::vector<std::int32_t> growing_;      // the growing heads of the pass, in list order
     std::vector<std::int32_t> prepared_;     // the heads whose turn in the pass must prepare first
@@ -46,16 +53,18 @@ void CGrowth_Passes::visit_tips(Visit visit) const
 {
     // A head that spawned stands for its children in reverse order of their making (each child was
     // put directly behind it); a head that never spawned is a tip. The first heads in list order.
+    // The walk reads the small records of the children, and a head only where it is a tip.
     for (std::int32_t first = 0; first < first_heads_; ++first) {
         stack_.assign(1, first);
         while (!stack_.empty()) {
-            const CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(stack_.back())];
+            const std::int32_t h = stack_.back();
             stack_.pop_back();
-            if (head.child_count == 0) {
-                visit(head);
+            const Children &children = children_[static_cast<std::size_t>(h)];
+            if (children.count == 0) {
+                visit(heads_[static_cast<std::size_t>(h)]);
                 continue;
             }
-            for (int i = 0; i < head.child_count; ++i) stack_.push_back(head.first_child + i);
+            for (int i = 0; i < children.count; ++i) stack_.push_back(children.first + i);
         }
     }
 }
