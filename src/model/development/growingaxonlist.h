@@ -48,8 +48,7 @@ public:
 
     // Running totals over the whole process, for the development benchmark: growth passes run, and
     // the axon tips left when a development ends (member nodes destroyed by a sentinel, and the
-    // tips of CGrowth_Passes, which keeps these totals too; with a watching tool, which sees the
-    // tips in a list, they count twice).
+    // tips of CGrowth_Passes, which keeps these totals too).
     struct Totals {
         std::uint64_t passes = 0;
         std::uint64_t tips_released = 0;

@@ -79,9 +79,11 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
 
 void CGrowth_Passes::copy_tips(CGrowing_Axon_List &list) const
 {
+    // The list counts the tips as it lets them go, so these passes no longer do.
     CGrowing_Axon_List *last = &list;
     visit_tips([&last](const CGrowing_Axon_Head &head) {
         last->insert(new CGrowing_Axon_Head(head));
         last = last->get_next();
+        --CGrowing_Axon_List::totals_.tips_released;
     });
 }
