@@ -117,20 +117,21 @@ public:
         current_->state_ = x;
     }
 
-    // The next `count` draws (0 to 6), those of `count` calls of draw(), in draws[0 .. count): each
-    // straight from the current state by its own jump of 1 to 6 steps, so that none waits for the one
-    // before; the generator then steps past them by the jump of `count` steps. The entries from
-    // `count` on are unspecified.
-    static void draw_up_to_six(int count, double (&draws)[6])
+    // The states of the next `count` draws (0 to 6), those of `count` calls of draw(), as doubles
+    // in states[0 .. count) (each draw is its state times 2^-48, exactly): each straight from the
+    // current state by its own jump of 1 to 6 steps, so that none waits for the one before; the
+    // generator then steps past them by the jump of `count` steps. The entries from `count` on are
+    // unspecified.
+    static void draw_states_up_to_six(int count, double (&states)[6])
     {
         EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
         if (current_ == nullptr) {
-            for (int i = 0; i < count; ++i) draws[i] = drand48();
+            for (int i = 0; i < count; ++i) states[i] = drand48() * 0x1p48;
             return;
         }
         const std::uint64_t x = current_->state_;
         for (int i = 0; i < 6; ++i)
-            draws[i] = as_draw((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask);
+            states[i] = static_cast<double>(static_cast<std::int64_t>((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask));
         current_->state_ = (x * jumps[count].mult + jumps[count].add) & state_mask;
     }
 

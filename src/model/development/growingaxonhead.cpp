@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/check.h"
 #include "base/drand48_lease.h"
@@ -166,14 +169,14 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 // exact chance does, and a draw of 0 goes to the exact shares.
 constexpr double default_margin = 0x1p-9;
 constinit double CGrowing_Axon_Head::margin = default_margin;
-constinit double CGrowing_Axon_Head::estimate_below = 1.0 - default_margin;
-constinit double CGrowing_Axon_Head::estimate_above = 1.0 + default_margin;
+constinit double CGrowing_Axon_Head::estimate_below = (1.0 - default_margin) * 0x1p48;
+constinit double CGrowing_Axon_Head::estimate_above = (1.0 + default_margin) * 0x1p48;
 
 void CGrowing_Axon_Head::set_estimate_margin(double m)
 {
     margin = m;
-    estimate_below = 1.0 - m;
-    estimate_above = 1.0 + m;
+    estimate_below = (1.0 - m) * 0x1p48;
+    estimate_above = (1.0 + m) * 0x1p48;
 }
 
 namespace {
@@ -320,15 +323,36 @@ inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List 
 
 namespace {
 
-// The number of set bits of each set of six directions.
-constexpr std::array<std::uint8_t, 64> make_counts()
+// For each set of six directions, the number of set bits below each direction's: the place of a
+// direction's attempt among the attempts on the set.
+struct Places {
+    std::uint8_t of[7];  // of[6]: the size of the set
+};
+
+constexpr std::array<Places, 64> make_places()
 {
-    std::array<std::uint8_t, 64> counts{};
-    for (unsigned set = 0; set < 64; ++set) counts[set] = static_cast<std::uint8_t>(std::popcount(set));
-    return counts;
+    std::array<Places, 64> places{};
+    for (unsigned set = 0; set < 64; ++set)
+        for (int d = 0; d <= 6; ++d) places[set].of[d] = static_cast<std::uint8_t>(std::popcount(set & ((1u << d) - 1)));
+    return places;
 }
 
-constexpr std::array<std::uint8_t, 64> set_sizes = make_counts();
+constexpr std::array<Places, 64> attempt_places = make_places();
+
+// Two doubles in vector lanes (SSE2 on x86-64, NEON on aarch64, plain code elsewhere), each lane
+// rounding as its scalar form does; a comparison gives each lane all set or all clear.
+using Doubles = double __attribute__((vector_size(16)));
+using Lane_Mask = long long __attribute__((vector_size(16)));
+
+// Bit 0 for lane 0 and bit 1 for lane 1 of a comparison's mask.
+[[gnu::always_inline]] inline unsigned lane_bits(Lane_Mask mask)
+{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(mask)));
+#else
+    return static_cast<unsigned>((mask[0] & 1) | (mask[1] & 2));
+#endif
+}
 
 }  // namespace
 
@@ -350,27 +374,32 @@ unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
         free_targets |= static_cast<unsigned>(grid.free_at(site + steps[d])) << d;
         n[d] = grid.count_free_neighbours(site + steps[d]);
     }
-    double draws[direction_count];
-    CDrand48_Lease::draw_up_to_six(set_sizes[free_targets], draws);
-    return decide(grid, free_targets, n, draws);
+    double states[direction_count];
+    CDrand48_Lease::draw_states_up_to_six(attempt_places[free_targets].of[direction_count], states);
+    return decide(grid, free_targets, n, states);
 }
 
 unsigned CGrowing_Axon_Head::decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
-                                    const double (&draws)[direction_count])
+                                    const double (&states)[direction_count])
 {
-    if (sampling.exact) return decide_exactly(free_targets, free_targets, n, draws);
+    if (sampling.exact) return decide_exactly(free_targets, free_targets, n, states);
 
     // The estimate of the chance p = damping * share * n / 5 settles the draw r unless r lies within
     // the margin around it. The estimate is weight * n / sum, and r is set against it times the sum,
-    // so that no division waits for the sum. Every direction is decided, without a branch; those
-    // without an attempt are dropped after.
+    // so that no division waits for the sum; r as its state, r 2^48, against the margin's bounds
+    // times 2^48, which moves no rounding of either product. Every direction is decided, two at a
+    // time in lanes, without a branch; those without an attempt are dropped after.
+    const Places &place = attempt_places[free_targets];
+    const Doubles sum = {static_cast<double>(sampling.damping), static_cast<double>(sampling.damping)};
+    const Doubles below = {estimate_below, estimate_below}, above = {estimate_above, estimate_above};
     unsigned spawns = 0, unsettled = 0;
-    for (int d = 0; d < direction_count; ++d) {
-        const double r = draws[set_sizes[free_targets & ((1u << d) - 1)]];
-        const double estimate = static_cast<double>(sampling.shares[d]) * n[d];
-        const double scaled = r * static_cast<double>(sampling.damping);
-        spawns |= static_cast<unsigned>(scaled < estimate * estimate_below) << d;
-        unsettled |= static_cast<unsigned>(!(scaled > estimate * estimate_above)) << d;
+    for (int d = 0; d < direction_count; d += 2) {
+        const Doubles state = {states[place.of[d]], states[place.of[d + 1]]};
+        const Doubles estimate = Doubles{static_cast<double>(sampling.shares[d]), static_cast<double>(sampling.shares[d + 1])} *
+                                 Doubles{static_cast<double>(n[d]), static_cast<double>(n[d + 1])};
+        const Doubles scaled = state * sum;
+        spawns |= lane_bits(scaled < estimate * below) << d;
+        unsettled |= lane_bits(~(scaled > estimate * above)) << d;
     }
     spawns &= free_targets;
     unsettled &= free_targets & ~spawns;
@@ -380,18 +409,19 @@ unsigned CGrowing_Axon_Head::decide(const CGrowing_Grid &grid, unsigned free_tar
     // and every later attempt (and the head's later turns).
     const unsigned later = ~0u << std::countr_zero(unsettled);
     settle_shares(grid);
-    return (spawns & ~later) | decide_exactly(free_targets, free_targets & later, n, draws);
+    return (spawns & ~later) | decide_exactly(free_targets, free_targets & later, n, states);
 }
 
 unsigned CGrowing_Axon_Head::decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
-                                            const double (&draws)[direction_count]) const
+                                            const double (&states)[direction_count]) const
 {
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak.
+    const Places &place = attempt_places[free_targets];
     unsigned spawns = 0;
     for (unsigned rest = targets; rest != 0; rest &= rest - 1) {
         const int d = std::countr_zero(rest);
-        const double r = draws[set_sizes[free_targets & ((1u << d) - 1)]];
+        const double r = states[place.of[d]] * 0x1p-48;
         spawns |= static_cast<unsigned>(chance(sampling.shares[d], n[d], sampling.damping) > r) << d;
     }
     return spawns;

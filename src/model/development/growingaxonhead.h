@@ -74,7 +74,7 @@ public:
     static std::size_t count_alive();
 
 private:
-    // The estimate margin m, with 1 - m and 1 + m.
+    // The estimate margin m, with (1 - m) 2^48 and (1 + m) 2^48 (a draw times 2^48 is its state).
     static double margin;
     static double estimate_below;
     static double estimate_above;
@@ -113,12 +113,13 @@ private:
     // chance t * damping, the child put behind `node`.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int d);
     // The decisions of the attempts on the free targets `free_targets`, with n[d] free neighbours
-    // around the target in direction d, from their draws in direction order (draws[i] is the i-th).
+    // around the target in direction d, from the states of their draws in direction order
+    // (states[i] is the i-th attempt's).
     unsigned decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
-                    const double (&draws)[direction_count]);
+                    const double (&states)[direction_count]);
     // The same from the exact shares, for the targets in `targets`.
     unsigned decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
-                            const double (&draws)[direction_count]) const;
+                            const double (&states)[direction_count]) const;
 
     // A head is one cache line (it is aligned to one): the many heads of a development stay few
     // lines, and a turn reads and writes just its own.
