@@ -118,11 +118,11 @@ bool CGrowing_Axon_Head::prepare(CGrowing_Grid &grid)
 
 int CGrowing_Axon_Head::finish(bool spawned)
 {
-    if (spawned) return 1;
-    // An idle turn uses up one of the home cell's allowance of such turns.
-    ++inactive_turns;
-    if (inactive_turns >= home->get_max_inactive_turns()) still_growing = false;
-    return still_growing ? -1 : 0;
+    // An idle turn uses up one of the home cell's allowance of such turns; without a branch on the
+    // outcome, since a head that spawned never turns again and its count does not matter.
+    inactive_turns = static_cast<std::uint8_t>(inactive_turns + !spawned);
+    still_growing = still_growing && (spawned || inactive_turns < home->get_max_inactive_turns());
+    return spawned ? 1 : -static_cast<int>(still_growing);
 }
 
 // q = 1.7 - 1 / 2^total with pow's 2^total, as float. For totals from 0 on, an estimate of

@@ -33,38 +33,25 @@ private:
     bool pass(CGrowing_Grid &grid);
 
     std::vector<CGrowing_Axon_Head> heads_;  // every head of the development, in the order made
-    // Where the children of each head are, beside heads_: the first one's index and their number
-    // (made one after another; none for a tip).
-    struct Children {
-        std::int32_t first;
-        std::int32_t count;
+    // The axon list's order, beside heads_: each head's successor (end after the last), a head that
+    // spawned staying in it, as a node only, with its children behind it in reverse order of their
+    // making, which is where the list puts them.
+    static constexpr std::int32_t end = -1;
+    struct Link {
+        std::int32_t next;
+        std::int32_t spawned;  // 1 for a head that spawned, which is no tip
     };
-    std::vector<Children> children_;
+    std::vector<Link> links_;
     std::int32_t first_heads_ = 0;           // the heads taken from the list, which begin heads_
     std::vector<std::int32_t> growing_;      // the growing heads of the pass, in list order
     std::vector<std::int32_t> prepared_;     // the heads whose turn in the pass must prepare first
     std::vector<std::int32_t> next_growing_, next_prepared_;
-    std::size_t spawned_ = 0;  // the heads that spawned, which are no tips
-    mutable std::vector<std::int32_t> stack_;
+    std::size_t spawned_ = 0;  // the heads that spawned
 };
 
 template <class Visit>
 void CGrowth_Passes::visit_tips(Visit visit) const
 {
-    // A head that spawned stands for its children in reverse order of their making (each child was
-    // put directly behind it); a head that never spawned is a tip. The first heads in list order.
-    // The walk reads the small records of the children, and a head only where it is a tip.
-    for (std::int32_t first = 0; first < first_heads_; ++first) {
-        stack_.assign(1, first);
-        while (!stack_.empty()) {
-            const std::int32_t h = stack_.back();
-            stack_.pop_back();
-            const Children &children = children_[static_cast<std::size_t>(h)];
-            if (children.count == 0) {
-                visit(heads_[static_cast<std::size_t>(h)]);
-                continue;
-            }
-            for (int i = 0; i < children.count; ++i) stack_.push_back(children.first + i);
-        }
-    }
+    for (std::int32_t h = first_heads_ > 0 ? 0 : end; h != end; h = links_[static_cast<std::size_t>(h)].next)
+        if (!links_[static_cast<std::size_t>(h)].spawned) visit(heads_[static_cast<std::size_t>(h)]);
 }
