@@ -10,25 +10,23 @@ void CGrowth_Passes::grow(CGrowing_Axon_List &list, CGrowing_Grid &grid)
 {
     // The first heads, each still to prepare for its first turn, in list order; the list's nodes go.
     heads_.clear();
-    links_.clear();
+    next_.clear();
     growing_.clear();
     prepared_.clear();
     while (CGrowing_Axon_List *node = list.get_next()) {
         const auto index = static_cast<std::int32_t>(heads_.size());
         heads_.push_back(*node->get_head());
-        links_.push_back(Link{index + 1, 0});
+        next_.push_back(index + 1);
         growing_.push_back(index);
         prepared_.push_back(index);
         delete node;
     }
-    first_heads_ = static_cast<std::int32_t>(heads_.size());
-    if (!links_.empty()) links_.back().next = end;
+    if (!next_.empty()) next_.back() = end;
 
-    // The driver's passes: until one leaves no head growing. Every head that never spawned is a tip.
-    spawned_ = 0;
+    // The driver's passes: until one leaves no head growing. The heads left are the tips.
     while (pass(grid)) {
     }
-    CGrowing_Axon_List::totals_.tips_released += heads_.size() - spawned_;
+    CGrowing_Axon_List::totals_.tips_released += heads_.size();
 }
 
 bool CGrowth_Passes::pass(CGrowing_Grid &grid)
@@ -48,45 +46,51 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
     constexpr std::size_t most = CGrowing_Axon_Head::direction_count;
     const std::size_t room = heads_.size() + most * growing_.size();
     if (room > heads_.capacity()) heads_.reserve(std::max(room, 2 * heads_.capacity()));
-    if (room > links_.size()) links_.resize(std::max(room, 2 * links_.size()));
+    if (room > next_.size()) next_.resize(std::max(room, 2 * next_.size()));
     const std::size_t list_room = most * growing_.size();
     if (list_room > next_growing_.size()) {
         next_growing_.resize(list_room);
         next_prepared_.resize(list_room);
     }
 
-    // The turns in list order; each child goes directly behind its parent in the order of the list.
+    // The turns in list order.
     std::int32_t *const next_growing = next_growing_.data();
     std::int32_t *const next_prepared = next_prepared_.data();
     std::size_t growing = 0, prepared = 0;
     for (const std::int32_t h : growing_) {
         CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
-        Link &link = links_[static_cast<std::size_t>(h)];
         const unsigned spawns = head.attempts(grid);
-        const auto first = static_cast<std::int32_t>(heads_.size());
+        if (spawns == 0) {
+            // A head that spawned nothing and still grows keeps its place.
+            if (head.finish(false) < 0) {
+                next_growing[growing++] = h;
+                if (head.prepare_again) next_prepared[prepared++] = h;
+            }
+            continue;
+        }
+
+        // The children in the head's place, in reverse order of their making, each to prepare for
+        // its first turn: each one made goes in front of those made before it, and the last one
+        // into the head's own place, once the others are made from the head.
+        std::int32_t behind = next_[static_cast<std::size_t>(h)];
+        const int last = 31 - std::countl_zero(spawns);
+        int children = 1;
         for (unsigned rest = spawns; rest != 0; rest &= rest - 1) {
             const int d = std::countr_zero(rest);
             head.claim(grid, d);
+            if (d == last) break;
             const auto child = static_cast<std::int32_t>(heads_.size());
             heads_.emplace_back(head, d);
-            links_[static_cast<std::size_t>(child)] = Link{link.next, 0};
-            link.next = child;
+            next_[static_cast<std::size_t>(child)] = behind;
+            behind = child;
+            ++children;
         }
-        const int result = head.finish(spawns != 0);
-
-        // The children stand in the head's place, in reverse order of their making, each to prepare
-        // for its first turn; a head that spawned nothing and still grows keeps its place.
-        if (result > 0) {
-            for (auto child = static_cast<std::int32_t>(heads_.size()); child-- > first;) {
-                next_growing[growing++] = child;
-                next_prepared[prepared++] = child;
-            }
-        } else if (result < 0) {
-            next_growing[growing++] = h;
-            if (head.prepare_again) next_prepared[prepared++] = h;
+        next_[static_cast<std::size_t>(h)] = behind;
+        head = CGrowing_Axon_Head(head, last);
+        for (std::int32_t child = h; children-- > 0; child = next_[static_cast<std::size_t>(child)]) {
+            next_growing[growing++] = child;
+            next_prepared[prepared++] = child;
         }
-        link.spawned = result > 0;
-        spawned_ += result > 0;
     }
     growing_.assign(next_growing, next_growing + growing);
     prepared_.assign(next_prepared, next_prepared + prepared);
