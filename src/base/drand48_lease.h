@@ -108,13 +108,31 @@ public:
         std::uint64_t x = current_->state_;
         int i = 0;
         for (; i + 4 <= count; i += 4) {
-            states[i] = (x * jumps[0].mult + jumps[0].add) & state_mask;
-            states[i + 1] = (x * jumps[1].mult + jumps[1].add) & state_mask;
-            states[i + 2] = (x * jumps[2].mult + jumps[2].add) & state_mask;
-            states[i + 3] = x = (x * jumps[3].mult + jumps[3].add) & state_mask;
+            states[i] = (x * jumps[1].mult + jumps[1].add) & state_mask;
+            states[i + 1] = (x * jumps[2].mult + jumps[2].add) & state_mask;
+            states[i + 2] = (x * jumps[3].mult + jumps[3].add) & state_mask;
+            states[i + 3] = x = (x * jumps[4].mult + jumps[4].add) & state_mask;
         }
         for (; i < count; ++i) states[i] = x = (x * multiplier + increment) & state_mask;
         current_->state_ = x;
+    }
+
+    // The states of the next `count` draws (0 to 6), those of `count` calls of draw(), as doubles
+    // in states[0 .. count) (each draw is its state times 2^-48, exactly): each straight from the
+    // current state by its own jump of 1 to 6 steps, so that none waits for the one before; the
+    // generator then steps past them by the jump of `count` steps. The entries from `count` on are
+    // unspecified.
+    static void draw_states_up_to_six(int count, double (&states)[6])
+    {
+        EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
+        if (current_ == nullptr) {
+            for (int i = 0; i < count; ++i) states[i] = drand48() * 0x1p48;
+            return;
+        }
+        const std::uint64_t x = current_->state_;
+        for (int i = 0; i < 6; ++i)
+            states[i] = static_cast<double>(static_cast<std::int64_t>((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask));
+        current_->state_ = (x * jumps[count].mult + jumps[count].add) & state_mask;
     }
 
     // The states whose draws lie below p, for 0 <= p <= 1: those below the result. A draw is its
@@ -126,7 +144,7 @@ public:
     }
 
 private:
-    // The jumps of 1, 2, 3 and 4 steps: x -> mult x + add.
+    // The jumps of 0 to 6 steps (jumps[n] steps n times): x -> mult x + add.
     struct Jump {
         std::uint64_t mult, add;
     };
@@ -136,18 +154,23 @@ private:
         for (int k = 0; k < n; ++k) j = Jump{(j.mult * multiplier) & state_mask, (j.add * multiplier + increment) & state_mask};
         return j;
     }
-    static const Jump jumps[4];
+    static const Jump jumps[7];
 
     // One step; the draw is the new X / 2^48, exact in a double: what drand48 returns, whose double
     // has the 48 bits as the top of its mantissa.
     double next()
     {
         state_ = (state_ * multiplier + increment) & state_mask;
-        return static_cast<double>(state_) * 0x1p-48;
+        return as_draw(state_);
     }
+
+    // The draw of a state: the state / 2^48, exact in a double. Converted as a signed number (a
+    // state is below 2^48), which takes one instruction where an unsigned one would take several.
+    static double as_draw(std::uint64_t state) { return static_cast<double>(static_cast<std::int64_t>(state)) * 0x1p-48; }
 
     std::uint64_t state_;
     static inline CDrand48_Lease *current_ = nullptr;
 };
 
-inline constexpr CDrand48_Lease::Jump CDrand48_Lease::jumps[4] = {jump_of(1), jump_of(2), jump_of(3), jump_of(4)};
+inline constexpr CDrand48_Lease::Jump CDrand48_Lease::jumps[7] = {jump_of(0), jump_of(1), jump_of(2), jump_of(3),
+                                                                 jump_of(4), jump_of(5), jump_of(6)};

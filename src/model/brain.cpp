@@ -8,6 +8,7 @@
 #include "model/development/growingaxonlist.h"
 #include "model/development/growingcell.h"
 #include "model/development/growinggrid.h"
+#include "model/development/growthpasses.h"
 
 CBrain::CBrain(MyBitString genome, Inhibitory_Reading reading)
 {
@@ -127,21 +128,17 @@ void CBrain::develop(Inhibitory_Reading reading)
         grid->add_concentration(slice(p, emission_bits), C3dpoint(slice(p + emission_bits, point_bits)));
 
     // Growth passes until no head is active any more, then the weights: every draw of both comes
-    // from the leased generator.
+    // from the leased generator. The passes keep their room from the last development (one
+    // development runs at a time), and so do the tips.
     CDrand48_Lease draws;
-    while (list.grow(*grid)) {
-    }
+    static CGrowth_Passes growth;
+    growth.grow(list, *grid);
 
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
-    // All of them read the same tips, gathered from the list once, into room kept from the last
-    // development (one development runs at a time). Unless a watching tool is to see the list, the
-    // list lets go of each head as its tip is taken: nothing reads the heads after that, and the
-    // tear-down is spared a walk of its own.
+    // All of them read the same tips, gathered once. A watching tool sees them in the list.
     static std::vector<CGrowing_Dentrite_Cell::Tip> tips;
-    if (development_observer != nullptr)
-        CGrowing_Dentrite_Cell::gather_tips(list, tips);
-    else
-        CGrowing_Dentrite_Cell::take_tips(list, tips);
+    CGrowing_Dentrite_Cell::gather_tips(growth, tips);
+    if (development_observer != nullptr) growth.copy_tips(list);
     CGrowing_Dentrite_Cell *receivers[wheel_count + neuron_count];
     float *rows[wheel_count + neuron_count];
     int receiving = 0;

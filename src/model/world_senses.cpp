@@ -287,8 +287,11 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
     const bool cone = std::fabs(direction) < 1000.0f;
     const double low = direction - pi_6 - cone_margin;
     const double high = direction + pi_6 + cone_margin;
-    const double low_x = std::sin(low), low_y = std::cos(low);
-    const double high_x = std::sin(high), high_y = std::cos(high);
+    double low_x = 0, low_y = 0, high_x = 0, high_y = 0;
+    if (cone) {
+        rough_sin_cos(low, low_x, low_y);
+        rough_sin_cos(high, high_x, high_y);
+    }
 
     // The rows and columns the cone's samples can fall in, within the window around the position.
     int rows[2] = {row - food_window, row + food_window};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "base/drand48_lease.h"
@@ -85,6 +86,27 @@ TEST(Drand48_Lease, StatesTakenTogetherAreThoseOfTheDrawsInTurn)
         CDrand48_Lease::next_states(states, count);
         for (int i = 0; i < count; ++i) EXPECT_EQ(static_cast<double>(states[i]) * 0x1p-48, expected[i]) << count << " " << i;
         EXPECT_EQ(CDrand48_Lease::draw(), expected[count]) << count;
+    }
+}
+
+// The states of up to six draws taken together by jumps are those of the draws in turn, leased or
+// not, and the generator goes on after the last of them; from a state near the wrap at 2^48.
+TEST(Drand48_Lease, UpToSixStatesTakenByJumpsAreThoseOfTheDrawsInTurn)
+{
+    for (const bool leased : {true, false}) {
+        for (int count = 0; count <= 6; ++count) {
+            set_rng_state({{0xFFF0, 0xFFFF, 0xFFFF}});
+            double expected[7];
+            for (double &e : expected) e = drand48();
+
+            set_rng_state({{0xFFF0, 0xFFFF, 0xFFFF}});
+            std::optional<CDrand48_Lease> lease;
+            if (leased) lease.emplace();
+            double states[6];
+            CDrand48_Lease::draw_states_up_to_six(count, states);
+            for (int i = 0; i < count; ++i) EXPECT_EQ(states[i] * 0x1p-48, expected[i]) << leased << " " << count << " " << i;
+            EXPECT_EQ(CDrand48_Lease::draw(), expected[count]) << leased << " " << count;
+        }
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/world.h"
+#include "model/world_cells.h"
 #include "world_support.h"
 
 namespace {
@@ -95,6 +97,28 @@ TEST(Sense_Sweep, DirectionZeroTakes61EyeAnd90WhiskerSamples)
     const std::vector<float> whisker = sweep(0.0f, whisker_half_cone);
     ASSERT_EQ(whisker.size(), 90u);
     EXPECT_GT(static_cast<float>(whisker.back() + degree), whisker_half_cone);  // the 91st lands just above
+}
+
+// The eye's bounds on its cone take a quick sine and cosine; they must stay within 1e-13 of libm's
+// over every angle an eye's cone can have, the ends of each quarter turn (where the reduction
+// changes quadrant) and the largest angles included.
+TEST(Senses, QuickSineAndCosineStayWithinTheirErrorOfLibm)
+{
+    std::vector<double> angles = {0.0, -0.0, 1e-300, 0.785398163397448, 0.785398163397449, -2.35619449019234, 1001.0,
+                                  -1001.0, 1999.999, -1999.999};
+    for (int k = -1270; k <= 1270; ++k) {
+        const double border = (k + 0.5) * (std::numbers::pi / 2);
+        for (const double offset : {-1e-12, 0.0, 1e-12}) angles.push_back(border + offset);
+    }
+    std::mt19937_64 generator(29);
+    std::uniform_real_distribution<double> anywhere(-2000.0, 2000.0);
+    for (int i = 0; i < 200000; ++i) angles.push_back(anywhere(generator));
+    for (const double a : angles) {
+        double s, c;
+        world_cells::rough_sin_cos(a, s, c);
+        ASSERT_NEAR(s, std::sin(a), 1e-13) << "angle " << a;
+        ASSERT_NEAR(c, std::cos(a), 1e-13) << "angle " << a;
+    }
 }
 
 TEST_F(Open_World, EyeReportsTheNearestFoodInItsCone)

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/check.h"
 #include "base/drand48_lease.h"
@@ -79,32 +82,47 @@ float CGrowing_Axon_Head::get_distance_to_position(C3dpoint point) const
 int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
 {
     if (!still_growing) return 0;
+    prepare(grid);
+    // Each child goes directly behind the node, so the children end up in reverse order of their
+    // directions.
+    const unsigned spawns = attempts(grid);
+    for (unsigned rest = spawns; rest != 0; rest &= rest - 1) {
+        const int d = std::countr_zero(rest);
+        claim(grid, d);
+        node->insert(new CGrowing_Axon_Head(*this, d));
+    }
+    return finish(spawns != 0);
+}
 
+bool CGrowing_Axon_Head::prepare(CGrowing_Grid &grid)
+{
     // Target check: once the concentration here exceeds the current target's threshold, follow the
     // next target (at most one step per turn). The concentration here never changes, so a target
     // whose check has failed once fails again and need not be read again.
+    bool advanced = false;
     if (follow_index != 4 && follow_index != failed_check) {
         const int substance = home->get_substance_from_substances_to_follow(follow_index);
         const float c = grid.concentration_at(site, substance);
-        if (c > home->get_threshold_from_substances_to_follow(follow_index))
+        advanced = c > home->get_threshold_from_substances_to_follow(follow_index);
+        if (advanced)
             ++follow_index;
         else
-            failed_check = static_cast<std::int8_t>(follow_index);
+            failed_check = follow_index;
     }
 
-    // A head past its fourth target stops without sampling; any other head spreads.
-    bool grew = false;
-    if (follow_index > 3)
-        still_growing = false;
-    else
-        grew = spread(grid, node);
+    // A head past its fourth target stops in this turn without sampling; any other samples its
+    // target, unless it holds that sampling already.
+    if (follow_index <= 3 && sampling.follow_index != follow_index) sample(grid);
+    return advanced;
+}
 
-    if (grew) return 1;
-
-    // An idle turn uses up one of the home cell's allowance of such turns.
-    ++inactive_turns;
-    if (inactive_turns >= home->get_max_inactive_turns()) still_growing = false;
-    return still_growing ? -1 : 0;
+int CGrowing_Axon_Head::finish(bool spawned)
+{
+    // An idle turn uses up one of the home cell's allowance of such turns; without a branch on the
+    // outcome, since a head that spawned never turns again and its count does not matter.
+    inactive_turns = static_cast<std::uint8_t>(inactive_turns + !spawned);
+    still_growing = still_growing && (spawned || inactive_turns < home->get_max_inactive_turns());
+    return spawned ? 1 : -static_cast<int>(still_growing);
 }
 
 // q = 1.7 - 1 / 2^total with pow's 2^total, as float. For totals from 0 on, an estimate of
@@ -151,14 +169,14 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 // exact chance does, and a draw of 0 goes to the exact shares.
 constexpr double default_margin = 0x1p-9;
 constinit double CGrowing_Axon_Head::margin = default_margin;
-constinit double CGrowing_Axon_Head::estimate_below = 1.0 - default_margin;
-constinit double CGrowing_Axon_Head::estimate_above = 1.0 + default_margin;
+constinit double CGrowing_Axon_Head::estimate_below = (1.0 - default_margin) * 0x1p48;
+constinit double CGrowing_Axon_Head::estimate_above = (1.0 + default_margin) * 0x1p48;
 
 void CGrowing_Axon_Head::set_estimate_margin(double m)
 {
     margin = m;
-    estimate_below = 1.0 - m;
-    estimate_above = 1.0 + m;
+    estimate_below = (1.0 - m) * 0x1p48;
+    estimate_above = (1.0 + m) * 0x1p48;
 }
 
 namespace {
@@ -298,36 +316,123 @@ inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List 
     const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     if (!(chance(share, n, damping) > r)) return false;
-    spawn(grid, node, d);
+    claim(grid, d);
+    node->insert(new CGrowing_Axon_Head(*this, d));
     return true;
 }
 
-inline bool CGrowing_Axon_Head::attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d)
+namespace {
+
+// For each set of six directions, the number of set bits below each direction's: the place of a
+// direction's attempt among the attempts on the set.
+struct Places {
+    std::uint8_t of[7];  // of[6]: the size of the set
+};
+
+constexpr std::array<Places, 64> make_places()
 {
-    // The estimate of the chance p = damping * share * n / 5 settles the draw unless the draw lies
-    // within the margin around it; there the exact shares decide, for this and every later attempt.
-    // The estimate is weight * n / sum, and the draw is set against it times the sum, so that no
-    // division waits for the sum.
-    const int n = grid.count_free_neighbours(site + steps[d]);
-    const double r = CDrand48_Lease::draw();
-    const double estimate = static_cast<double>(sampling.shares[d]) * n;
-    const double scaled = r * static_cast<double>(sampling.damping);
-    bool spawns = scaled < estimate * estimate_below;
-    if (!spawns && !(scaled > estimate * estimate_above)) {
-        settle_shares(grid);
-        spawns = chance(sampling.shares[d], n, sampling.damping) > r;
+    std::array<Places, 64> places{};
+    for (unsigned set = 0; set < 64; ++set)
+        for (int d = 0; d <= 6; ++d) places[set].of[d] = static_cast<std::uint8_t>(std::popcount(set & ((1u << d) - 1)));
+    return places;
+}
+
+constexpr std::array<Places, 64> attempt_places = make_places();
+
+// Two doubles in vector lanes (SSE2 on x86-64, NEON on aarch64, plain code elsewhere), each lane
+// rounding as its scalar form does; a comparison gives each lane all set or all clear.
+using Doubles = double __attribute__((vector_size(16)));
+using Lane_Mask = long long __attribute__((vector_size(16)));
+
+// Bit 0 for lane 0 and bit 1 for lane 1 of a comparison's mask.
+[[gnu::always_inline]] inline unsigned lane_bits(Lane_Mask mask)
+{
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(mask)));
+#else
+    return static_cast<unsigned>((mask[0] & 1) | (mask[1] & 2));
+#endif
+}
+
+}  // namespace
+
+unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
+{
+    if (follow_index > 3) {
+        still_growing = false;
+        return 0;
     }
-    if (spawns) spawn(grid, node, d);
+
+    // Every free in-grid neighbour gets its attempt, in direction order, whatever the others did;
+    // an occupied one gets none and costs no draw. A spawn frees or fills no other direction's
+    // target and changes no other target's count of free neighbours (the targets are not
+    // neighbours of each other), so the targets, their counts and the draws are all known before
+    // the first decision. The counts of targets outside the grid are read but never used.
+    unsigned free_targets = 0;
+    int n[direction_count];
+    for (int d = 0; d < direction_count; ++d) {
+        free_targets |= static_cast<unsigned>(grid.free_at(site + steps[d])) << d;
+        n[d] = grid.count_free_neighbours(site + steps[d]);
+    }
+    double states[direction_count];
+    CDrand48_Lease::draw_states_up_to_six(attempt_places[free_targets].of[direction_count], states);
+    return decide(grid, free_targets, n, states);
+}
+
+unsigned CGrowing_Axon_Head::decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
+                                    const double (&states)[direction_count])
+{
+    if (sampling.exact) return decide_exactly(free_targets, free_targets, n, states);
+
+    // The estimate of the chance p = damping * share * n / 5 settles the draw r unless r lies within
+    // the margin around it. The estimate is weight * n / sum, and r is set against it times the sum,
+    // so that no division waits for the sum; r as its state, r 2^48, against the margin's bounds
+    // times 2^48, which moves no rounding of either product. Every direction is decided, two at a
+    // time in lanes, without a branch; those without an attempt are dropped after.
+    const Places &place = attempt_places[free_targets];
+    const Doubles sum = {static_cast<double>(sampling.damping), static_cast<double>(sampling.damping)};
+    const Doubles below = {estimate_below, estimate_below}, above = {estimate_above, estimate_above};
+    unsigned spawns = 0, unsettled = 0;
+    for (int d = 0; d < direction_count; d += 2) {
+        const Doubles state = {states[place.of[d]], states[place.of[d + 1]]};
+        const Doubles estimate = Doubles{static_cast<double>(sampling.shares[d]), static_cast<double>(sampling.shares[d + 1])} *
+                                 Doubles{static_cast<double>(n[d]), static_cast<double>(n[d + 1])};
+        const Doubles scaled = state * sum;
+        spawns |= lane_bits(scaled < estimate * below) << d;
+        unsettled |= lane_bits(~(scaled > estimate * above)) << d;
+    }
+    spawns &= free_targets;
+    unsettled &= free_targets & ~spawns;
+    if (unsettled == 0) return spawns;
+
+    // The first attempt the estimate cannot settle has the exact shares worked out, which decide it
+    // and every later attempt (and the head's later turns).
+    const unsigned later = ~0u << std::countr_zero(unsettled);
+    settle_shares(grid);
+    return (spawns & ~later) | decide_exactly(free_targets, free_targets & later, n, states);
+}
+
+unsigned CGrowing_Axon_Head::decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
+                                            const double (&states)[direction_count]) const
+{
+    // The chance: the share, scaled by the room around the target (the growing head's own point
+    // counts when free), damped when the total concentration around the head is weak.
+    const Places &place = attempt_places[free_targets];
+    unsigned spawns = 0;
+    for (unsigned rest = targets; rest != 0; rest &= rest - 1) {
+        const int d = std::countr_zero(rest);
+        const double r = states[place.of[d]] * 0x1p-48;
+        spawns |= static_cast<unsigned>(chance(sampling.shares[d], n[d], sampling.damping) > r) << d;
+    }
     return spawns;
 }
 
-void CGrowing_Axon_Head::spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d)
+void CGrowing_Axon_Head::claim(CGrowing_Grid &grid, int d) const
 {
     const int target = site + steps[d];
     grid.occupy(target);
     // The child samples around its point in the next pass, most likely the same substance.
     grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
-    node->insert(new CGrowing_Axon_Head(*this, d));
 }
 
 CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
@@ -344,24 +449,4 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
     position[axis] = static_cast<std::uint8_t>(coordinate);
     const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
     inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
-}
-
-bool CGrowing_Axon_Head::spread(CGrowing_Grid &grid, CGrowing_Axon_List *node)
-{
-    if (sampling.follow_index != follow_index) sample(grid);
-
-    // Every free in-grid neighbour gets its attempt, in direction order, whatever the others did;
-    // an occupied one gets none and costs no draw. A spawn frees or fills no other direction's
-    // target (the targets are not neighbours of each other), so the free ones are found first,
-    // without a branch per direction, and only they are visited.
-    unsigned free_targets = 0;
-    for (int d = 0; d < direction_count; ++d) free_targets |= static_cast<unsigned>(grid.free_at(site + steps[d])) << d;
-
-    bool grew = false;
-    for (; free_targets != 0; free_targets &= free_targets - 1) {
-        const int d = std::countr_zero(free_targets);
-        if (sampling.exact ? attempt(grid, node, sampling.shares[d], sampling.damping, d) : attempt_estimated(grid, node, d))
-            grew = true;
-    }
-    return grew;
 }

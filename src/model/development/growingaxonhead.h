@@ -29,6 +29,24 @@ public:
     // stopped.
     int grow(CGrowing_Grid &grid, CGrowing_Axon_List *node);
 
+    // The parts of a growing head's turn, in order, for passes that keep their heads elsewhere than
+    // in a list (CGrowth_Passes). A turn is prepare (unless nothing it reads has changed since the
+    // last), attempts, a claim of each target spawned onto and the child there, then finish.
+    //
+    // The target check and the sampling: what the turn reads that no other head's turn changes.
+    // True when the target advanced, so that the head's next turn must check again.
+    bool prepare(CGrowing_Grid &grid);
+    // The draws and the decisions of the attempts: the set of directions (bit d for direction d) to
+    // spawn onto. None, and no draw, when the head stops here, past its fourth target.
+    unsigned attempts(CGrowing_Grid &grid);
+    // Occupies the neighbour in direction d, which the head spawns onto.
+    void claim(CGrowing_Grid &grid, int d) const;
+    // The child of `parent` on its neighbour in direction d, one step further from home.
+    CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d);
+    // The end of the turn: 1 if the head spawned, else the idle turn counted, -1 if it still grows
+    // and 0 if it has stopped.
+    int finish(bool spawned);
+
     // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.
     static float damping_factor(float total);
@@ -56,7 +74,7 @@ public:
     static std::size_t count_alive();
 
 private:
-    // The estimate margin m, with 1 - m and 1 + m.
+    // The estimate margin m, with (1 - m) 2^48 and (1 + m) 2^48 (a draw times 2^48 is its state).
     static double margin;
     static double estimate_below;
     static double estimate_above;
@@ -78,9 +96,7 @@ private:
         float damping;                  // the damping factor, or the sum of the estimates' powers
     };
 
-    // Samples the followed substance around the head (unless it already holds that sampling) and
-    // tries every in-grid direction; true if any spawn succeeded.
-    bool spread(CGrowing_Grid &grid, CGrowing_Axon_List *node);
+    // Samples the followed substance around the head.
     void sample(CGrowing_Grid &grid);
     // The sampled values above their minimum at the in-grid neighbours, in direction order, whose
     // concentrations must be known; returns their total before the minimum is taken off.
@@ -93,26 +109,31 @@ private:
     bool estimate_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float damping);
     // Replaces the estimates by the exact shares.
     void settle_shares(const CGrowing_Grid &grid);
-    // The spawn attempt on the free neighbour in direction d, with the chance t * damping.
+    // One spawn attempt, a draw and its decision, on the free neighbour in direction d with the
+    // chance t * damping, the child put behind `node`.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int d);
-    // The same from the sampling's estimates, settled by the exact shares only when the estimate
-    // cannot settle the draw.
-    bool attempt_estimated(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d);
-    // Occupies the neighbour in direction d and puts a child head there, behind `node`.
-    void spawn(CGrowing_Grid &grid, CGrowing_Axon_List *node, int d);
-    // The child of `parent` on its neighbour in direction d, one step further from home.
-    CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d);
+    // The decisions of the attempts on the free targets `free_targets`, with n[d] free neighbours
+    // around the target in direction d, from the states of their draws in direction order
+    // (states[i] is the i-th attempt's).
+    unsigned decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
+                    const double (&states)[direction_count]);
+    // The same from the exact shares, for the targets in `targets`.
+    unsigned decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
+                            const double (&states)[direction_count]) const;
 
     // A head is one cache line (it is aligned to one): the many heads of a development stay few
     // lines, and a turn reads and writes just its own.
     CGrowing_Axon_Cell *home;  // not owned
     int site;                  // the grid's index of `position`
     int distance_to_home;
-    int inactive_turns = 0;
-    int follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    std::int8_t follow_index;  // 0..3: the target substance followed; 4 once all four are reached
+    std::uint8_t inactive_turns = 0;
     bool still_growing = true;
     std::uint8_t inside_directions;  // bit d set when the neighbour in direction d is inside the grid
     std::int8_t failed_check = -1;  // a target whose threshold the concentration here does not exceed
     std::uint8_t position[3];       // the grid point, x, y, z (0..63 each)
+    // Kept by CGrowth_Passes: whether the head's next turn must prepare again.
+    friend class CGrowth_Passes;
+    bool prepare_again = false;
     Sampling sampling;
 };

@@ -1,5 +1,7 @@
-// The list of all axon heads of one development: a doubly linked list whose first node, a sentinel
-// held by the development driver, owns the member nodes, each of which owns its head.
+// The list of the axon heads of one development: a doubly linked list whose first node, a sentinel
+// held by the development driver, owns the member nodes, each of which owns its head. The cells put
+// their first heads here; the driver's passes run in CGrowth_Passes, which takes them and, for a
+// watching tool, puts the tips back.
 #pragma once
 
 #include <cstddef>
@@ -38,16 +40,13 @@ public:
     CGrowing_Axon_List *get_next() const { return next; }
     CGrowing_Axon_Head *get_head() const { return head; }
 
-    // One growth pass: every head from this node on has one turn, in list order. True if any head
-    // spawned or is still growing.
-    bool grow(CGrowing_Grid &grid);
-
     // Member nodes come from a pool kept between developments.
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
 
     // Running totals over the whole process, for the development benchmark: growth passes run, and
-    // member nodes destroyed by a sentinel (the axon tips left when a development ends).
+    // the axon tips left when a development ends (member nodes destroyed by a sentinel, and the
+    // tips of CGrowth_Passes, which keeps these totals too).
     struct Totals {
         std::uint64_t passes = 0;
         std::uint64_t tips_released = 0;
@@ -56,8 +55,12 @@ public:
 
     // ---- For the tests only: nothing in the programs uses these. ----
     CGrowing_Axon_List *get_previous() const { return previous; }
+    // One growth pass over the list itself, the plain form of a pass of CGrowth_Passes: every head
+    // from this node on has one turn, in list order. True if any head spawned or is still growing.
+    bool grow(CGrowing_Grid &grid);
 
 private:
+    friend class CGrowth_Passes;
     static Totals totals_;
 
     // The growing chain: a second list through the sentinel and those member nodes whose heads may

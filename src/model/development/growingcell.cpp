@@ -7,6 +7,7 @@
 #include "growingaxonhead.h"
 #include "growingaxonlist.h"
 #include "growinggrid.h"
+#include "growthpasses.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ void CGrowing_Dentrite_Cell::take_tips(CGrowing_Axon_List &list, std::vector<Tip
 {
     tips.clear();
     list.release_all([&tips](const CGrowing_Axon_Head &head) { tips.push_back(tip_of(head)); });
+}
+
+void CGrowing_Dentrite_Cell::gather_tips(const CGrowth_Passes &growth, std::vector<Tip> &tips)
+{
+    tips.clear();
+    growth.visit_tips([&tips](const CGrowing_Axon_Head &head) { tips.push_back(tip_of(head)); });
 }
 
 void CGrowing_Dentrite_Cell::get_weight_vector(float *weights_row, CGrowing_Axon_List &list)

@@ -12,6 +12,7 @@
 class CGrowing_Axon_Cell;
 class CGrowing_Axon_Head;
 class CGrowing_Axon_List;
+class CGrowth_Passes;
 
 class CGrowing_Cell {
 public:
@@ -41,9 +42,8 @@ public:
     static std::vector<Tip> gather_tips(const CGrowing_Axon_List &list);
     // The same into `tips`, in place of what it held: a vector used again keeps its room.
     static void gather_tips(const CGrowing_Axon_List &list, std::vector<Tip> &tips);
-    // The same, the list destroying each node and head once its tip is taken: the list is left
-    // empty, and its tear-down needs no walk of its own.
-    static void take_tips(CGrowing_Axon_List &list, std::vector<Tip> &tips);
+    // The tips of passes laid out in arrays, in list order, into `tips` in place of what it held.
+    static void gather_tips(const CGrowth_Passes &growth, std::vector<Tip> &tips);
 
     CGrowing_Dentrite_Cell(C3dpoint position, int number) : CGrowing_Cell(position, number) {}
 
@@ -59,6 +59,11 @@ public:
     // for its tips in turn.
     static void get_weight_vectors(CGrowing_Dentrite_Cell *const *cells, float *const *rows, int count,
                                    const std::vector<Tip> &tips);
+
+    // ---- For the tests only: nothing in the programs uses these. ----
+    // The tips of a list into `tips`, the list destroying each node and head once its tip is taken:
+    // the list is left empty, and its tear-down needs no walk of its own.
+    static void take_tips(CGrowing_Axon_List &list, std::vector<Tip> &tips);
 
 private:
     // What a receiving cell reads of `head`.
