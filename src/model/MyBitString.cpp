@@ -1,12 +1,31 @@
 #include "MyBitString.h"
 
+#include <algorithm>
 #include <cstring>
 
 BitString::BitString(const BitSubString &view)
 {
     grow_to(view.length());
-    for (int k = 0; k < view.length(); ++k)
-        if (view.test(k)) set(k);
+    for (int k = 0; k < length_; k += 64) words_[static_cast<std::size_t>(k >> 6)] = view.bits_at(k, std::min(64, length_ - k));
+}
+
+std::uint64_t BitString::bits_at_one_by_one(int start, int width) const
+{
+    std::uint64_t bits = 0;
+    for (int k = 0; k < width; ++k) bits |= static_cast<std::uint64_t>(test(start + k)) << k;
+    return bits;
+}
+
+void BitString::put_bits(int start, int width, std::uint64_t bits)
+{
+    const std::size_t w = static_cast<std::size_t>(start) >> 6;
+    const int offset = start & 63;
+    const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    words_[w] = (words_[w] & ~(mask << offset)) | (bits << offset);
+    if (offset + width > 64) {
+        const int spilled = 64 - offset;
+        words_[w + 1] = (words_[w + 1] & ~(mask >> spilled)) | (bits >> spilled);
+    }
 }
 
 void BitString::grow_to(int len)
@@ -48,10 +67,18 @@ bool BitString::operator==(const BitString &other) const
 
 void BitString::replace_run(int start, int len, const BitString &source)
 {
-    // Equal lengths: overwrite in place, the string keeps its length.
+    // Equal lengths: overwrite in place, 64 bits at a time; a run reaching outside the string is
+    // written bit by bit, which grows the string.
     if (source.length() == len) {
-        for (int k = 0; k < len; ++k)
-            if (source.test(k)) set(start + k); else clear(start + k);
+        if (start >= 0 && start <= length_ - len) {
+            for (int k = 0; k < len; k += 64) {
+                const int width = std::min(64, len - k);
+                put_bits(start + k, width, source.bits_at(k, width));
+            }
+        } else {
+            for (int k = 0; k < len; ++k)
+                if (source.test(k)) set(start + k); else clear(start + k);
+        }
         return;
     }
     // Otherwise splice: the bits before the run, the source, then the bits after the run.
@@ -84,9 +111,8 @@ MyBitString atoMyBitString(const char *text, char set_char)
 {
     MyBitString genome;
     const int len = static_cast<int>(std::strlen(text));
-    if (len > 0) genome.clear(len - 1);  // one allocation for the whole text
-    for (int k = 0; k < len; ++k) {
-        if (text[k] == set_char) genome.set(k); else genome.clear(k);
-    }
+    genome.grow_to(len);
+    for (int k = 0; k < len; ++k)
+        genome.words_[static_cast<std::size_t>(k >> 6)] |= static_cast<std::uint64_t>(text[k] == set_char) << (k & 63);
     return genome;
 }

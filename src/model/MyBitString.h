@@ -7,6 +7,7 @@
 #include <vector>
 
 class BitSubString;
+class MyBitString;
 
 // A string of bits numbered from 0. Setting a bit past the end grows the string.
 class BitString {
@@ -26,6 +27,20 @@ public:
     void clear(int i);
     void invert(int i);
 
+    // Bits start .. start + width - 1 (width 0 to 64) as an unsigned number, bit `start` the lowest;
+    // bits outside the string read as 0, as test reads them.
+    std::uint64_t bits_at(int start, int width) const
+    {
+        if (width <= 0) return 0;
+        if (start < 0 || start > length_ - width) return bits_at_one_by_one(start, width);
+        // Inside the string: one word, or the end of one and the start of the next.
+        const std::size_t w = static_cast<std::size_t>(start) >> 6;
+        const int offset = start & 63;
+        std::uint64_t bits = words_[w] >> offset;
+        if (offset + width > 64) bits |= words_[w + 1] << (64 - offset);
+        return width == 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
+    }
+
     // A view of bits start .. start + len - 1, or an empty view when that range does not fit.
     BitSubString at(int start, int len);
 
@@ -33,7 +48,11 @@ public:
 
 private:
     friend class BitSubString;
+    friend MyBitString atoMyBitString(const char *text, char set_char);
     void grow_to(int len);
+    std::uint64_t bits_at_one_by_one(int start, int width) const;
+    // Writes the `width` low bits of `bits` over bits start .. start + width - 1, all inside the string.
+    void put_bits(int start, int width, std::uint64_t bits);
     void replace_run(int start, int len, const BitString &source);
 
     std::vector<std::uint64_t> words_;
@@ -51,6 +70,7 @@ public:
     int start() const { return start_; }
     int length() const { return length_; }
     int test(int k) const { return target_ ? target_->test(start_ + k) : 0; }
+    std::uint64_t bits_at(int k, int width) const { return target_ ? target_->bits_at(start_ + k, width) : 0; }
 
     // Writes the source's bits into the viewed run. Equal lengths overwrite in place; otherwise the
     // run is replaced and the viewed string's length changes by the difference.
@@ -69,15 +89,9 @@ public:
     MyBitString() = default;
     explicit MyBitString(const BitSubString &view) : BitString(view) {}
 
-    // Unsigned field of `width` bits starting at `start`, least significant bit first; bits past the
-    // end read as 0.
-    int value_at(int start, int width) const
-    {
-        int sum = 0;
-        for (int i = 0, weight = 1; i < width; ++i, weight <<= 1)
-            if (test(start + i)) sum += weight;
-        return sum;
-    }
+    // Unsigned field of `width` bits (at most 31) starting at `start`, least significant bit first;
+    // bits past the end read as 0.
+    int value_at(int start, int width) const { return static_cast<int>(bits_at(start, width)); }
 };
 
 // Builds a genome from text, one bit per character before the first NUL: `set_char` gives a set

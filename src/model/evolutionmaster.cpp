@@ -24,11 +24,12 @@ MyBitString CEvolution_Master::random_genome()
 CEvolution_Master::CEvolution_Master(FILE *state, const char *map_path)
 {
     // Exactly 1514 characters per genome, then one character dropped; no search for line ends.
-    // End of file stored as a character is neither '1' nor NUL, so missing bits read as clear.
+    // Characters past the end of the file are neither '1' nor NUL, so missing bits read as clear.
     char text[genome_length + 1];
     text[genome_length] = '\0';
     for (MyBitString *&g : genomes) {
-        for (int j = 0; j < genome_length; ++j) text[j] = static_cast<char>(std::getc(state));
+        const std::size_t read = std::fread(text, 1, genome_length, state);
+        std::fill(text + read, text + genome_length, '0');
         g = new MyBitString(atoMyBitString(text, '1'));
         std::getc(state);
     }

@@ -158,3 +158,39 @@ TEST(BitString, WritingIntoViews)
     EXPECT_EQ(text_of(x), "0011");
     EXPECT_EQ(text_of(y), "1100");
 }
+
+// The word-at-a-time reads and writes against the same done one bit at a time, over runs that start
+// and end on every side of word boundaries, in a string whose length is not a whole word.
+TEST(BitString, WordReadsAndWritesMatchBitByBit)
+{
+    std::string text;
+    for (int i = 0; i < 1514; ++i) text += ((i * 37 + i / 5) % 7 < 3) ? '1' : '0';
+    const MyBitString g = bits(text);
+    const auto bit_of = [&text](int i) { return i >= 0 && i < static_cast<int>(text.size()) && text[i] == '1'; };
+    const int starts[] = {-3, 0, 1, 63, 64, 65, 127, 700, 1450, 1451, 1513, 1514, 1600};
+    const int widths[] = {0, 1, 7, 31, 33, 63, 64};
+    for (const int start : starts)
+        for (const int width : widths) {
+            std::uint64_t expected = 0;
+            for (int k = 0; k < width; ++k) expected |= static_cast<std::uint64_t>(bit_of(start + k)) << k;
+            ASSERT_EQ(g.bits_at(start, width), expected) << start << "+" << width;
+            if (width <= 31) {
+                ASSERT_EQ(g.value_at(start, width), static_cast<int>(expected)) << start << "+" << width;
+            }
+        }
+
+    const int lengths[] = {1, 5, 63, 64, 65, 130, 700, 1514};
+    for (const int start : starts)
+        for (const int len : lengths) {
+            MyBitString target = bits(text);
+            BitSubString view = target.at(start, len);
+            if (view.empty()) continue;
+            ASSERT_EQ(text_of(MyBitString(view)), text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(len)));
+            std::string source_text;
+            for (int k = 0; k < len; ++k) source_text += (k % 3 == 1) ? '1' : '0';
+            view = bits(source_text);
+            std::string expected = text;
+            expected.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(len), source_text);
+            ASSERT_EQ(text_of(target), expected) << start << "+" << len;
+        }
+}
