@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/huge_block.h"
+
 CGrid_Distance_Table::CGrid_Distance_Table()
 {
     for (int squared = 0; squared <= largest_squared_beside; ++squared) {
@@ -22,18 +24,10 @@ const CGrid_Distance_Table CGrid_Distance_Table::table_;
 // clearing the whole block. The concentrations stay, with the sources they were computed from, for
 // the next grid to keep those of the substances whose sources it shares.
 struct CGrowing_Grid::Storage {
-    struct Free {
-        void operator()(void *p) const { std::free(p); }
-    };
-    static void *allocate_cleared(std::size_t words)
-    {
-        void *p = std::calloc(words, sizeof(std::uint32_t));
-        if (p == nullptr) throw std::bad_alloc();
-        return p;
-    }
-    // Zeros, nothing known; calloc leaves fresh pages untouched until a concentration is learned.
-    std::unique_ptr<std::uint32_t[], Free> cached{static_cast<std::uint32_t *>(
-        allocate_cleared(static_cast<std::size_t>(substance_count) * site_count))};
+    // Zeros, nothing known. A development reads and learns concentrations all over the block, so it
+    // is mapped whole from the start.
+    CHuge_Block cached_block{sizeof(std::uint32_t) * substance_count * site_count};
+    std::uint32_t *cached = static_cast<std::uint32_t *>(cached_block.data());
     std::unique_ptr<Site[]> sites = padded_sites();
     // Where each substance's concentration is known, in the order learned: room for every point of
     // the grid, as a point is learned at most once between two forgettings. Pages of it are mapped
@@ -73,7 +67,7 @@ struct CGrowing_Grid::Storage {
     {
         for (int s = 0; s < substance_count; ++s) {
             if (!((substances >> s) & 1u)) continue;
-            std::uint32_t *const words = cached.get() + static_cast<std::ptrdiff_t>(s) * site_count;
+            std::uint32_t *const words = cached + static_cast<std::ptrdiff_t>(s) * site_count;
             Known_Sites &known = known_sites[s];
             for (int i = 0; i < known.count; ++i) words[known.sites[i]] = 0;
             known.count = 0;
@@ -113,7 +107,7 @@ CGrowing_Grid::CGrowing_Grid()
         storage_ = std::move(spare.back());
         spare.pop_back();
     }
-    cached_ = storage_->cached.get();
+    cached_ = storage_->cached;
     sites_ = storage_->sites.get();
 }
 
