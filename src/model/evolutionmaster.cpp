@@ -238,7 +238,11 @@ void CEvolution_Master::print_genomes(FILE *f)
     char line[genome_length + 1];
     line[genome_length] = '\n';
     for (const MyBitString *g : genomes) {
-        for (int j = 0; j < genome_length; ++j) line[j] = g->test(j) ? '1' : '0';
+        for (int j = 0; j < genome_length; j += 64) {
+            const int width = std::min(64, genome_length - j);
+            const std::uint64_t bits = g->bits_at(j, width);
+            for (int k = 0; k < width; ++k) line[j + k] = static_cast<char>('0' + ((bits >> k) & 1));
+        }
         std::fwrite(line, 1, sizeof line, f);
     }
 }

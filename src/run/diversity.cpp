@@ -10,8 +10,7 @@ CPopulation_Bits::CPopulation_Bits(CEvolution_Master &population)
 {
     for (int i = 0; i < genomes; ++i) {
         const MyBitString &g = population.genome(i);
-        for (int b = 0; b < bits; ++b)
-            if (g.test(b)) genome_[i][b >> 6] |= std::uint64_t{1} << (b & 63);
+        for (int w = 0; w < words; ++w) genome_[i][w] = g.bits_at(64 * w, std::min(64, bits - 64 * w));
     }
 }
 
