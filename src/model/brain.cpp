@@ -129,15 +129,14 @@ void CBrain::develop(Inhibitory_Reading reading)
 
     // Growth passes until no head is active any more, then the weights: every draw of both comes
     // from the leased generator. The passes keep their room from the last development (one
-    // development runs at a time), and so do the tips; both for the whole process, whose end takes
-    // their pages back without freeing them first.
+    // development runs at a time), and so do the tips.
     CDrand48_Lease draws;
-    static CGrowth_Passes &growth = *new CGrowth_Passes;
+    static CGrowth_Passes growth;
     growth.grow(list, *grid);
 
     // The rows of the receiving cells, wheels first; a neuron receives through its dendrite base.
     // All of them read the same tips, gathered once. A watching tool sees them in the list.
-    static auto &tips = *new std::vector<CGrowing_Dentrite_Cell::Tip>;
+    static std::vector<CGrowing_Dentrite_Cell::Tip> tips;
     CGrowing_Dentrite_Cell::gather_tips(growth, tips);
     if (development_observer != nullptr) growth.copy_tips(list);
     CGrowing_Dentrite_Cell *receivers[wheel_count + neuron_count];

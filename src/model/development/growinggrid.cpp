@@ -93,9 +93,8 @@ struct CGrowing_Grid::Storage {
 std::vector<std::unique_ptr<CGrowing_Grid::Storage>> &CGrowing_Grid::spare_storage()
 {
     // The program has one grid at a time, so this holds at most one block there; a second live grid
-    // (as in tests) simply gets a block of its own. Never destroyed: the end of the process takes
-    // the blocks' pages back at once, rather than one unmapping at a time.
-    static auto &spare = *new std::vector<std::unique_ptr<Storage>>;
+    // (as in tests) simply gets a block of its own.
+    static std::vector<std::unique_ptr<Storage>> spare;
     return spare;
 }
 
