@@ -1,8 +1,10 @@
 // What the three sources of the world share: the angle constants (and a quick sine and cosine for
-// bounds), the values of a grid cell, and the storage of the grids (the map read from its file, and
-// the walls of the food grid made from it).
+// bounds, and the eye's test of a sample that certainly falls in a cell), the values of a grid
+// cell, and the storage of the grids (the map read from its file, and the walls of the food grid
+// made from it).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace world_cells {
@@ -39,6 +41,34 @@ inline void rough_sin_cos(double a, double &sin_a, double &cos_a)
     case 2: sin_a = -s, cos_a = -c; break;
     default: sin_a = -c, cos_a = s; break;
     }
+}
+
+// How far the eye's first look widens a food cell (in cells) and the cone (in radians) beyond the
+// rounding of any sample point or sweep angle.
+constexpr double cell_margin = 1e-6;
+constexpr double cone_margin = 1e-3;
+
+// Whether some sample of an eye sweep at distance d certainly falls in the cell of row r and
+// column c, from the position (x, y). `edges` is the sum of the unit vectors (sin a, cos a) of the
+// cone's two edges, each a cone_margin beyond the half cone, from rough_sin_cos. The sweep's float
+// angles a_0 < ... < a_n-1 (of a direction below 1000: each step within 3.1e-5 of a degree, a_0
+// within 3.1e-5 of direction - pi/6, the last within a step of direction + pi/6) hold
+// every angle within sure_half_cone of the direction between two neighbours, so within half a step,
+// sure_half_step, of a sweep angle. The point q at distance d towards the cell's centre, if its
+// angle lies there, has a sample within the chord d sure_half_step of it, and when q lies that far
+// (and a hair more, for the roundings of the sample) inside the cell, so does the sample.
+inline bool sure_sample(double x, double y, int r, int c, int d, double edges_x, double edges_y)
+{
+    constexpr double sure_half_cone = 0.506;     // pi/6 - a degree - 2 * 3.1e-5, and some
+    constexpr double sure_half_step = 0.00875;   // (a degree + 3.1e-5) / 2, and some
+    // cos(angle from the direction) >= cos(sure_half_cone), with |edges| = 2 cos(pi/6 + cone_margin).
+    static const double least_dot = 2 * std::cos(pi_6 + cone_margin) * std::cos(sure_half_cone);
+    const double ux = c + 0.5 - x, uy = r + 0.5 - y;
+    const double length = std::sqrt(ux * ux + uy * uy);
+    if (!(ux * edges_x + uy * edges_y >= least_dot * length) || !(length > 0)) return false;
+    const double qx = x + d * (ux / length), qy = y + d * (uy / length);
+    const double inside = d * sure_half_step + cell_margin;
+    return qx >= c + inside && qx <= c + 1 - inside && qy >= r + inside && qy <= r + 1 - inside;
 }
 
 // A grid cell as the world's interface gives it: a wall, food (the food grid only), or else free

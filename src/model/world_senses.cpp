@@ -26,10 +26,6 @@ constexpr int short_arc = 6;
 constexpr double certain_margin = 1e-9;
 constexpr double certain_range = 1 << 20;
 
-// How far the eye's first look widens a food cell (in cells) and the cone (in radians) beyond the
-// rounding of any sample point or sweep angle.
-constexpr double cell_margin = 1e-6;
-constexpr double cone_margin = 1e-3;
 
 // The rotation of a sine and cosine pair by the step between two float angles of a sweep, a small
 // angle: its sine and cosine from their series (the terms left out are below 1e-17). A sweep's steps
@@ -325,16 +321,17 @@ void CWorld::cone_cells(double origin, double low, double high, double f_low, do
     cells[1] = std::min(cells[1], static_cast<int>(reach_high));
 }
 
-unsigned CWorld::eye_distances(float x, float y, float direction) const
+unsigned CWorld::eye_distances(float x, float y, float direction, bool &seen) const
 {
     const unsigned none = 0;
+    seen = false;
     const int row = static_cast<int>(y);
     const int column = static_cast<int>(x);
     if (column < -food_window || column >= width + food_window) return none;
 
     // The cone's edges, widened far beyond any rounding of the sweep angles; for huge directions,
     // whose float angles are coarse, only the distances count.
-    const bool cone = std::fabs(direction) < 1000.0f;
+    const bool cone = std::fabs(direction) < table_direction_limit;
     const double low = direction - pi_6 - cone_margin;
     const double high = direction + pi_6 + cone_margin;
     double low_x = 0, low_y = 0, high_x = 0, high_y = 0;
@@ -382,7 +379,11 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
             const int far = std::min(eye_range, static_cast<int>(std::sqrt(fx * fx + fy * fy)));
             if (reach > far) continue;
             const unsigned cell_distances = (2u << far) - (1u << reach);
-            if ((cell_distances & ~distances) == 0) continue;
+            // A cell at the nearest distance so far, not yet settled, or nearer, may settle it.
+            const unsigned nearest = distances != 0 ? distances & -distances : ~0u;
+            const unsigned own = 1u << reach;
+            const bool may_settle = cone && own <= nearest && !(seen && own == nearest);
+            if ((cell_distances & ~distances) == 0 && !may_settle) continue;
 
             // The direction (sin a, cos a) of angle a turns clockwise as a grows: a point lies in
             // the cone when it is not left of the low edge and not right of the high edge. A cell
@@ -394,7 +395,9 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
                 if (beyond_high(x0, y0) && beyond_high(x0, y1) && beyond_high(x1, y0) && beyond_high(x1, y1))
                     continue;
             }
+            if (own < nearest) seen = false;
             distances |= cell_distances;
+            if (may_settle && !seen) seen = sure_sample(x, y, r, c, reach, low_x + high_x, low_y + high_y);
         }
     }
     return distances;
@@ -489,8 +492,10 @@ float CWorld::eye(float x, float y, float direction)
     // (Positions too far out for an int cell sample every distance.)
     unsigned distances = ((2u << eye_range) - 1) & ~1u;
     if (std::fabs(x) < 1e9f && std::fabs(y) < 1e9f) {
-        distances = eye_distances(x, y, direction);
+        bool seen = false;
+        distances = eye_distances(x, y, direction, seen);
         if (distances == 0) return 0.0f;
+        if (seen) return static_cast<float>(eye_range + 1 - std::countr_zero(distances)) / static_cast<float>(eye_range);
     }
     const bool by_table = std::fabs(direction) < table_direction_limit && std::fabs(x) < certain_range &&
                           std::fabs(y) < certain_range;

@@ -380,3 +380,68 @@ TEST(Senses, WhiskersMatchTheLiteralFormForDirectionsOfEverySize)
         }
     }
 }
+
+TEST(Senses, EyeMatchesTheLiteralFormWhereAFoodCellMeetsTheConesEdgeOrItsNearestDistance)
+{
+    // The eye settles its nearest distance without sweeping when a sample certainly falls on food
+    // there: the point toward a food cell's centre at that distance well inside the cone and well
+    // inside the cell. A lone food cell seen along a diagonal, from distances that put that point
+    // anywhere along the diagonal, the corners included (where a sample one step of the sweep to
+    // the side leaves the cell soonest), with both edges of the cone and its middle swept over it
+    // in steps finer than a degree.
+    CWorld world(MAPS_DIR "/open.map");
+    ASSERT_EQ(world.load_error(), "");
+    world.make_food_grid();
+    const int r = 30, c = 30;
+    world.set_food_cell(r, c, 1);
+    int seen = 0, unseen = 0;
+    for (int d = 2; d <= 8; ++d)
+        for (const double bearing : {0.25, 0.75, 1.25, 1.75})
+            for (double centre = d - 0.7; centre <= d + 0.7; centre += 0.02) {
+                const double b = bearing * std::numbers::pi + 0.01 * d;
+                const auto x = static_cast<float>(c + 0.5 - centre * std::sin(b));
+                const auto y = static_cast<float>(r + 0.5 - centre * std::cos(b));
+                for (const double side : {-1.0, 0.0, 1.0})
+                    for (int k = -10; k <= 10; ++k) {
+                        const auto direction = static_cast<float>(b - side * eye_half_cone + k * 0.004);
+                        const float expected = literal_eye(world, x, y, direction);
+                        ASSERT_EQ(world.eye(x, y, direction), expected) << x << " " << y << " " << direction;
+                        (expected > 0.0f ? seen : unseen) += 1;
+                    }
+            }
+    EXPECT_GT(seen, 10000);
+    EXPECT_GT(unseen, 1000);
+}
+
+TEST(Senses, ASampleTheEyeIsSureOfFallsInItsCell)
+{
+    // Whenever the eye's test says that some sample of a sweep at distance d falls in a cell, one
+    // of the sweep's samples, with libm's sine and cosine, does. The test's point lies on the line
+    // through the cell's centre, so it comes nearest to leaving the cell between two samples near a
+    // corner: points along the diagonals, the corners included, from either side of the centre,
+    // and directions that put them anywhere in the cone, its edges included.
+    std::mt19937 gen(41);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int sure = 0;
+    for (int n = 0; n < 400000; ++n) {
+        const int d = 1 + n % 8;
+        const int r = 40, c = 40;
+        const double corner = (n / 8 % 4 + unit(gen) * 0.02) * std::numbers::pi / 2 + std::numbers::pi / 4;
+        const double along = unit(gen) * 0.71, side = n / 32 % 2 ? 1.0 : -1.0;
+        const double qx = c + 0.5 + along * std::sin(corner), qy = r + 0.5 + along * std::cos(corner);
+        const auto x = static_cast<float>(qx + side * d * std::sin(corner));
+        const auto y = static_cast<float>(qy + side * d * std::cos(corner));
+        const double bearing = side > 0 ? corner + std::numbers::pi : corner;
+        const auto direction = static_cast<float>(bearing + (unit(gen) - 0.5) * 1.06 + (n % 3 == 0 ? 6.2831853 : 0.0));
+        double low_x, low_y, high_x, high_y;
+        world_cells::rough_sin_cos(direction - eye_half_cone - world_cells::cone_margin, low_x, low_y);
+        world_cells::rough_sin_cos(direction + eye_half_cone + world_cells::cone_margin, high_x, high_y);
+        if (!world_cells::sure_sample(x, y, r, c, d, low_x + high_x, low_y + high_y)) continue;
+        ++sure;
+        bool falls = false;
+        for (const float a : sweep(direction, eye_half_cone))
+            falls = falls || (static_cast<int>(y + d * libm_cos(a)) == r && static_cast<int>(x + d * libm_sin(a)) == c);
+        ASSERT_TRUE(falls) << x << " " << y << " " << direction << " distance " << d;
+    }
+    EXPECT_GT(sure, 50000);
+}
