@@ -3,7 +3,6 @@
 #include "world.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -205,39 +204,6 @@ inline bool cell_of(double v, bool exact, int &cell)
     return static_cast<int>(v + certain_margin) == cell;
 }
 
-// The whole distances from a position to a widened food cell, from the squares q of the distances
-// to its nearest and farthest points: the least distance from 1 whose square is at least q (more
-// than eye_range when none is), and the greatest up to eye_range whose square is at most q. A square
-// is a whole number, so q against it is q's integer part against it (and q above it when q is
-// whole too): exact, where ceil and floor of a rounded square root may miss by one at a square.
-constexpr int square_table = eye_range * eye_range + 1;
-constexpr auto least_whole_roots = [] {
-    std::array<unsigned char, square_table> roots{};
-    for (int k = 0; k < square_table; ++k)
-        for (int n = eye_range; n >= 1; --n)
-            if (n * n >= k) roots[k] = static_cast<unsigned char>(n);
-    return roots;
-}();
-constexpr auto greatest_whole_roots = [] {
-    std::array<unsigned char, square_table> roots{};
-    for (int k = 0; k < square_table; ++k)
-        for (int n = 0; n * n <= k && n <= eye_range; ++n) roots[k] = static_cast<unsigned char>(n);
-    return roots;
-}();
-
-inline int eye_reach(double q)
-{
-    const int whole = static_cast<int>(q);
-    const int least = whole + (q > whole ? 1 : 0);  // the least whole number at least q
-    return least < square_table ? least_whole_roots[least] : eye_range + 1;
-}
-
-inline int eye_far(double q)
-{
-    const int whole = static_cast<int>(q);
-    return whole < square_table ? greatest_whole_roots[whole] : eye_range;
-}
-
 // Bounds on the sines and cosines over an arc of less than a half circle, from the pairs at its
 // ends, (s0, c0) and (s1, c1), the angle growing from the first to the second: the ends' values, or
 // 1 or -1 where the arc holds their angle (the sine's highest point, for one, is where the cosine
@@ -358,9 +324,9 @@ unsigned CWorld::eye_distances(float x, float y, float direction, bool &seen) co
             // from the cell's nearest point to its farthest reach it.
             const double dx = std::max({x0, -x1, 0.0});
             const double dy = std::max({y0, -y1, 0.0});
-            const int reach = eye_reach(dx * dx + dy * dy);
+            const int reach = std::max(1, static_cast<int>(std::ceil(std::sqrt(dx * dx + dy * dy))));
             const double fx = std::max(-x0, x1), fy = std::max(-y0, y1);
-            const int far = eye_far(fx * fx + fy * fy);
+            const int far = std::min(eye_range, static_cast<int>(std::sqrt(fx * fx + fy * fy)));
             if (reach > far) continue;
             const unsigned cell_distances = (2u << far) - (1u << reach);
             // A cell at the nearest distance so far, not yet settled, or nearer, may settle it.
