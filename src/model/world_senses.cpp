@@ -100,19 +100,6 @@ private:
     int rotations = 0;
 };
 
-// Whether some d t, d a whole distance of the whisker, lies within twice certain_margin of an
-// integer. Every such d divides 12, so an integer k = d t makes 12 t = 12 k / d an integer: 12 t
-// nearer than 24 certain_margin to one is the test. From a whole-number cell below certain_range, a
-// rotated pair that passes it puts every sample of its angle as far from a cell border as cell_of
-// asks, at every distance.
-inline bool near_whole_multiple(double t)
-{
-    constexpr double round_shift = 6755399441055744.0;  // 1.5 * 2^52: added and taken off again, rounds to an integer
-    const double u = 12 * t;
-    const double nearest = (u + round_shift) - round_shift;
-    return std::fabs(u - nearest) < 24 * certain_margin;
-}
-
 // Directions whose sweeps go by a table: their float angles lie within 1e-4 of where they would
 // lie in real numbers, so their steps are within that of a degree.
 constexpr float table_direction_limit = 1000.0f;
@@ -125,11 +112,8 @@ class CSweep_Table {
 public:
     static constexpr int capacity = 96;
 
-    // Only the first angle, with libm's pair. From a whole-number origin, each rotated pair for
-    // which near_whole_multiple holds is replaced by libm's as it is made, so that every pair settles
-    // its cells at every whisker distance.
-    CSweep_Table(float direction, double half_cone, bool whole_origin)
-        : last(direction + half_cone), whole_origin(whole_origin)
+    // Only the first angle, with libm's pair.
+    CSweep_Table(float direction, double half_cone) : last(direction + half_cone)
     {
         angle[0] = static_cast<float>(direction - half_cone);
         make_exact(0);
@@ -161,12 +145,7 @@ public:
             const int i = size++;
             angle[i] = following;
             exact[i] = false;
-            if (whole_origin && (near_whole_multiple(s) || near_whole_multiple(c))) {
-                make_exact(i);
-                s = sin_a[i], c = cos_a[i];
-            } else {
-                sin_a[i] = s, cos_a[i] = c;
-            }
+            sin_a[i] = s, cos_a[i] = c;
             if (!visit(i)) return true;
         }
         return true;
@@ -187,7 +166,6 @@ public:
 
 private:
     double last;
-    bool whole_origin;
 };
 
 // The cell coordinate trunc(v). False when v came from a rotated pair and lies so near an integer
@@ -492,7 +470,7 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
 {
     // Distance by distance, nearest first, as the eye is defined; a sample that a rotated pair
     // cannot settle takes libm's pair for its angle from then on.
-    CSweep_Table sweep(direction, pi_6, false);
+    CSweep_Table sweep(direction, pi_6);
     const auto sees_food = [&](int i, int d) {
         int row, column;
         if (!cell_of(y + d * sweep.cos_a[i], sweep.exact[i], row)) {
@@ -568,7 +546,7 @@ int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, 
 
 int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) const
 {
-    CSweep_Table sweep(direction, pi_4, true);
+    CSweep_Table sweep(direction, pi_4);
     const Quarter_Arc arc(sweep.sin_a[0], sweep.cos_a[0]);
 
     // The box that the samples of an arc at distance d fall in, and its blocked cells: with none
@@ -594,7 +572,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
     if (full == 0 && mixed == 0) return 1;
     if (mixed == 0) return 1 + full * sweep.count();
 
-    // The sweep's pairs, each made exact where a rotated one could miss a cell border.
+    // The sweep's pairs; a sample that a rotated one cannot settle takes libm's pair for its angle.
     if (!sweep.fill([](int) { return true; })) return whisker_sweep(x, y, direction, first_distance);
 
     // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
@@ -608,8 +586,13 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
         }
         int count = 0;
         for (int i = first; i < last; ++i) {
-            const int row = static_cast<int>(y + d * sweep.cos_a[i]);
-            const int column = static_cast<int>(x + d * sweep.sin_a[i]);
+            int row, column;
+            if (!cell_of(y + d * sweep.cos_a[i], sweep.exact[i], row) ||
+                !cell_of(x + d * sweep.sin_a[i], sweep.exact[i], column)) {
+                sweep.make_exact(i);
+                row = static_cast<int>(y + d * sweep.cos_a[i]);
+                column = static_cast<int>(x + d * sweep.sin_a[i]);
+            }
             count += wall_at(row, column) ? 1 : 0;
         }
         return count;
