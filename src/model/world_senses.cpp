@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <numbers>
 
 #include "base/check.h"
@@ -100,55 +98,6 @@ private:
     bool rotate;
     CStep_Rotation rotation;
     int rotations = 0;
-};
-
-// The float angles of a sweep, each float(a + degree) from the one before, the degree added in
-// double. Within one binade of floats (the same sign and power of two), a + degree rounds to a +
-// delta for one delta of that binade, as long as the result stays strictly inside the binade: a
-// grid point plus the degree rounds like the degree alone on that grid, and the degree lies on no
-// half step of any binade's grid (a test checks every float of the binades below 1024 it can step
-// within). So after one step taken in full, each next angle is a + delta, one exact double
-// addition, until one would leave the binade; then a step in full again. The angles come out
-// exactly as step by step.
-class CAngle_Walk {
-public:
-    explicit CAngle_Walk(float first) : a(first) {}
-
-    // The current angle, a float's value.
-    double angle() const { return a; }
-    // The difference from the angle before it, exact as a double (an addition within a binade).
-    double step() const { return step_; }
-
-    void next()
-    {
-        const double following = a + delta;
-        if (following < high) {
-            a = following;
-            return;
-        }
-        const double full = static_cast<float>(a + degree);
-        step_ = full - a;
-        // The binade of a ends at its next power of two above (positive a) or at the power of two
-        // of its magnitude (negative a): the step stays inside when it ends below that.
-        const double end = a > 0 ? binade_top(a) : -binade_top(-a) * 0.5;
-        const bool inside = full < end;
-        delta = inside ? step_ : 0.0;
-        high = inside ? end : -std::numeric_limits<double>::infinity();
-        a = full;
-    }
-
-private:
-    // The power of two just above v > 0 (2^(e+1) for 2^e <= v < 2^(e+1)): v's exponent bits, one up.
-    static double binade_top(double v)
-    {
-        constexpr std::uint64_t exponent_bits = 0x7ff0000000000000, one_up = std::uint64_t{1} << 52;
-        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(v) & exponent_bits) + one_up);
-    }
-
-    double a;
-    double step_ = 0;
-    double delta = 0;
-    double high = -std::numeric_limits<double>::infinity();
 };
 
 // Directions whose sweeps go by a table: their float angles lie within 1e-4 of where they would

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string>
@@ -444,4 +446,60 @@ TEST(Senses, ASampleTheEyeIsSureOfFallsInItsCell)
         ASSERT_TRUE(falls) << x << " " << y << " " << direction << " distance " << d;
     }
     EXPECT_GT(sure, 50000);
+}
+
+namespace {
+
+// One step of a sweep as written: the degree added in double, rounded to a float.
+float literal_step(float a) { return static_cast<float>(a + degree); }
+
+}  // namespace
+
+TEST(Senses, ADegreeAddedWithinABinadeOfFloatsIsOneStepForTheWholeBinade)
+{
+    // The walk of a sweep's angles takes a + delta for every angle of a binade (floats of one sign
+    // and power of two) whose step stays strictly inside it, delta the step of any one of them. So
+    // for every float of every binade a sweep below 1024 can step within (from 2^-7 up, of either
+    // sign; below, no step stays inside), every step that stays inside is that binade's one step,
+    // and a + delta inside means the step stays inside.
+    for (const int sign : {1, -1})
+        for (int e = -7; e < 10; ++e) {
+            const double low = std::ldexp(1.0, e), high = 2 * low;
+            const double end = sign > 0 ? high : -low;  // where the binade ends in the sweep's direction
+            const std::uint32_t first = std::bit_cast<std::uint32_t>(static_cast<float>(low));
+            const std::uint32_t past = std::bit_cast<std::uint32_t>(static_cast<float>(high));
+            // The step of the binade's float farthest from its end, if that one stays inside.
+            const auto farthest = static_cast<float>(sign * std::bit_cast<float>(sign > 0 ? first : past - 1));
+            const double delta = literal_step(farthest) < end ? literal_step(farthest) - farthest : 0.0;
+            EXPECT_EQ(delta != 0, e >= -5) << e;
+            for (std::uint32_t bits = first; bits < past; ++bits) {
+                const float a = static_cast<float>(sign * std::bit_cast<float>(bits));
+                const double following = literal_step(a);
+                if (following < end)
+                    ASSERT_EQ(following - a, delta) << a;
+                else
+                    ASSERT_FALSE(delta != 0 && a + delta < end) << a;
+            }
+        }
+}
+
+TEST(Senses, TheWalkOfASweepsAnglesTakesEveryStepAsWritten)
+{
+    // Walks from starts of every kind, through zero, through the powers of two and across the
+    // range of the table's directions, against the steps one by one.
+    std::vector<float> starts = {0.0f, -0.0f, -1.0f, -0.5f, -0.01f, 0.49f, 0.99f, 1.98f, 3.9f, 7.99f, 511.0f, 1023.0f};
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> anywhere(-1001.0f, 1001.0f), near(-2.0f, 8.0f);
+    for (int n = 0; n < 2000; ++n) starts.push_back(n % 2 ? anywhere(gen) : near(gen));
+    for (const float start : starts) {
+        world_cells::CAngle_Walk walk(start);
+        float a = start;
+        for (int k = 0; k < 200; ++k) {
+            walk.next();
+            const float next = literal_step(a);
+            ASSERT_EQ(walk.angle(), next) << start << " step " << k;
+            ASSERT_EQ(walk.step(), static_cast<double>(next) - static_cast<double>(a)) << start << " step " << k;
+            a = next;
+        }
+    }
 }
