@@ -133,30 +133,21 @@ public:
     template <class Visit>
     bool fill(Visit visit)
     {
+        CStep_Rotation rotation;
+        double s = sin_a[0], c = cos_a[0];
         size = 1;
         if (!visit(0)) return true;
-        // Angle 1's pair is angle 0's rotated by their step; each later one is the pair two angles
-        // before rotated by the two steps since, so that two chains of rotations run side by side.
         CAngle_Walk walk(angle[0]);
-        walk.next();
-        if (!(walk.angle() <= last)) return true;
-        double s_odd = sin_a[0], c_odd = cos_a[0];
-        CStep_Rotation().rotate(walk.step(), s_odd, c_odd);
-        if (!put(walk.angle(), s_odd, c_odd, visit)) return true;
-        double s_even = sin_a[0], c_even = cos_a[0];
-        CStep_Rotation two_steps;
-        for (;;) {
-            walk.next();
-            if (!(walk.angle() <= last)) return true;
+        for (walk.next(); walk.angle() <= last; walk.next()) {
             if (size == capacity) return false;
-            two_steps.rotate(walk.angle() - angle[size - 2], s_even, c_even);
-            if (!put(walk.angle(), s_even, c_even, visit)) return true;
-            walk.next();
-            if (!(walk.angle() <= last)) return true;
-            if (size == capacity) return false;
-            two_steps.rotate(walk.angle() - angle[size - 2], s_odd, c_odd);
-            if (!put(walk.angle(), s_odd, c_odd, visit)) return true;
+            rotation.rotate(walk.step(), s, c);
+            const int i = size++;
+            angle[i] = static_cast<float>(walk.angle());
+            exact[i] = false;
+            sin_a[i] = s, cos_a[i] = c;
+            if (!visit(i)) return true;
         }
+        return true;
     }
 
     // Replaces angle i's pair by libm's.
@@ -173,17 +164,6 @@ public:
     bool exact[capacity];
 
 private:
-    // Appends an angle with its rotated pair and tells visit of it; visit's answer.
-    template <class Visit>
-    bool put(double a, double s, double c, Visit &visit)
-    {
-        const int i = size++;
-        angle[i] = static_cast<float>(a);
-        exact[i] = false;
-        sin_a[i] = s, cos_a[i] = c;
-        return visit(i);
-    }
-
     double last;
 };
 
