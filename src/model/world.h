@@ -277,10 +277,6 @@ private:
     mutable CCell_Bytes tile_sums;  // tile by tile, row by row; a page mapped only once touched
     mutable std::vector<const unsigned char *> tiles;  // each tile's sums once worked out, else null
     bool walls_stale = true;
-    // The cell the whisker last felt from and its clearance, until the walls' index is laid out again.
-    struct Clearance {
-        int x = -1, y = -1, clearance = 0;
-    } last_clearance;
     static constexpr int food_window = 9;
     int food_words = 0;                   // words of one row of food_bits, its two zero words included
     std::vector<std::uint64_t> food_bits;  // height rows of food_words; column c at bit 64 + c

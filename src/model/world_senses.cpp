@@ -340,7 +340,6 @@ void CWorld::index_walls()
         if (!tile_sums) throw std::bad_alloc();
     }
     this->tiles.assign(tiles, nullptr);
-    last_clearance = {};
     walls_stale = false;
 }
 
@@ -507,9 +506,7 @@ float CWorld::whisker(int x, int y, float direction)
     // cell's clearance can count; with a clearance of 4 none can.
     if (walls_stale) index_walls();
     const bool on_map = x >= 0 && x < width && y >= 0 && y < height;
-    // Both whiskers of a step, and often the steps after it, feel from the same cell.
-    if (on_map && (x != last_clearance.x || y != last_clearance.y)) last_clearance = {x, y, clearance_at(x, y)};
-    const int clear = on_map ? last_clearance.clearance : 0;
+    const int clear = on_map ? clearance_at(x, y) : 0;
     if (clear == whisker_range) return 1.0f;
     const int count = on_map && std::fabs(direction) < table_direction_limit ? whisker_by_boxes(x, y, direction, clear + 1)
                                                                          : whisker_sweep(x, y, direction, clear + 1);
