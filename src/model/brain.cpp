@@ -1,5 +1,6 @@
 #include "brain.h"
 
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -40,14 +41,17 @@ void CBrain::compute()
     float out[cell_count];
     for (int j = 0; j < cell_count; ++j) out[j] = cells[j]->get_out_value();
 
-    // Gather, each sum rounded to float after every addition. Only the nonzero weights are visited:
-    // a sum starts at +0 and can never become -0, so adding the +-0 product of a zero weight leaves
-    // it exactly as it is.
+    // Gather, each sum rounded to float after every addition, in source order. Only the sources
+    // with a nonzero weight and a nonzero output are visited: a sum starts at +0 and can never
+    // become -0, so adding the +-0 product of a zero weight or a zero output leaves it exactly as
+    // it is.
+    unsigned active = 0;
+    for (int j = 0; j < cell_count; ++j) active |= (out[j] != 0.0f ? 1u : 0u) << j;
     float input[cell_count];
     for (int i = 0; i < cell_count; ++i) {
         float sum = 0.0f;
-        for (int k = row_begin[i]; k < row_begin[i + 1]; ++k) {
-            const int j = sources[k];
+        for (unsigned rest = row_sources[i] & active; rest != 0; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
             const double product = static_cast<double>(out[j]) * static_cast<double>(weights[i][j]);
             sum = static_cast<float>(static_cast<double>(sum) + product);
         }
@@ -67,13 +71,11 @@ void CBrain::compute()
 
 void CBrain::index_connections()
 {
-    int k = 0;
     for (int i = 0; i < cell_count; ++i) {
-        row_begin[i] = static_cast<unsigned short>(k);
+        row_sources[i] = 0;
         for (int j = 0; j < cell_count; ++j)
-            if (weights[i][j] != 0.0f) sources[k++] = static_cast<unsigned char>(j);
+            if (weights[i][j] != 0.0f) row_sources[i] |= static_cast<std::uint16_t>(1u << j);
     }
-    row_begin[cell_count] = static_cast<unsigned short>(k);
 }
 
 void CBrain::get_wheels(float *out)

@@ -2,6 +2,8 @@
 // weight matrix, grown once from a genome and then stepped once per simulation step.
 #pragma once
 
+#include <cstdint>
+
 #include "MyBitString.h"
 #include "cell.h"
 #include "design.h"
@@ -67,7 +69,7 @@ private:
     void develop(Inhibitory_Reading reading);
     // The genome bits start .. start + length - 1 as a bit string of their own.
     MyBitString slice(int start, int length);
-    // Lists the nonzero weights of every row for compute, which adds only those.
+    // Marks the nonzero weights of every row for compute, which adds only those.
     void index_connections();
 
     MyBitString genotype;
@@ -77,9 +79,9 @@ private:
     CWheel wheels[wheel_count];
     CNeuron neurons[neuron_count];
 
-    // The source cells of the nonzero weights of row i: sources[row_begin[i] .. row_begin[i + 1]).
-    unsigned short row_begin[cell_count + 1];
-    unsigned char sources[cell_count * cell_count];
+    // The source cells of the nonzero weights of row i, bit j for cell j.
+    static_assert(cell_count <= 16, "a row's sources are the bits of 16-bit masks");
+    std::uint16_t row_sources[cell_count];
 
     static inline CDevelopment_Observer *development_observer = nullptr;
 };

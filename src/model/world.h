@@ -250,8 +250,9 @@ private:
     void eat_food(int row, int column);
     // The distances at which an eye sweep from (x, y) towards `direction` could see food, a bit
     // each (bit d for distance d): those from the nearest to the farthest point of some food cell
-    // within reach of the cone.
-    unsigned eye_distances(float x, float y, float direction) const;
+    // within reach of the cone. `seen` tells whether some sample at the nearest of them certainly
+    // falls on food (see sure_sample), which makes it the eye's distance.
+    unsigned eye_distances(float x, float y, float direction, bool &seen) const;
     static void cone_cells(double origin, double low, double high, double f_low, double f_high, double phase, int *cells);
 
     int width = 0;

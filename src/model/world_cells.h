@@ -1,9 +1,14 @@
-// What the three sources of the world share: the angle constants (and a quick sine and cosine for
-// bounds), the values of a grid cell, and the storage of the grids (the map read from its file, and
+// What the three sources of the world share: the angle constants (a quick sine and cosine for
+// bounds, the walk of a sweep's float angles, the eye's test of a sample that certainly falls in a
+// cell), the values of a grid cell, and the storage of the grids (the map read from its file, and
 // the walls of the food grid made from it).
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 namespace world_cells {
 
@@ -39,6 +44,83 @@ inline void rough_sin_cos(double a, double &sin_a, double &cos_a)
     case 2: sin_a = -s, cos_a = -c; break;
     default: sin_a = -c, cos_a = s; break;
     }
+}
+
+// The float angles of a sweep, each float(a + degree) from the one before, the degree added in
+// double. Within one binade of floats (the same sign and power of two), a + degree rounds to a +
+// delta for one delta of that binade, as long as the result stays strictly inside the binade: a
+// grid point plus the degree rounds like the degree alone on that grid, and the degree lies on no
+// half step of any binade's grid (a test checks every float of the binades below 1024 it can step
+// within). So after one step taken in full, each next angle is a + delta, one exact double
+// addition, until one would leave the binade; then a step in full again. The angles come out
+// exactly as step by step.
+class CAngle_Walk {
+public:
+    explicit CAngle_Walk(float first) : a(first) {}
+
+    // The current angle, a float's value.
+    double angle() const { return a; }
+    // The difference from the angle before it, exact as a double (an addition within a binade).
+    double step() const { return step_; }
+
+    void next()
+    {
+        const double following = a + delta;
+        if (following < high) {
+            a = following;
+            return;
+        }
+        const double full = static_cast<float>(a + degree);
+        step_ = full - a;
+        // The binade of a ends at its next power of two above (positive a) or at the power of two
+        // of its magnitude (negative a): the step stays inside when it ends below that.
+        const double end = a > 0 ? binade_top(a) : -binade_top(-a) * 0.5;
+        const bool inside = full < end;
+        delta = inside ? step_ : 0.0;
+        high = inside ? end : -std::numeric_limits<double>::infinity();
+        a = full;
+    }
+
+private:
+    // The power of two just above v > 0 (2^(e+1) for 2^e <= v < 2^(e+1)): v's exponent bits, one up.
+    static double binade_top(double v)
+    {
+        constexpr std::uint64_t exponent_bits = 0x7ff0000000000000, one_up = std::uint64_t{1} << 52;
+        return std::bit_cast<double>((std::bit_cast<std::uint64_t>(v) & exponent_bits) + one_up);
+    }
+
+    double a;
+    double step_ = 0;
+    double delta = 0;
+    double high = -std::numeric_limits<double>::infinity();
+};
+
+// How far the eye's first look widens a food cell (in cells) and the cone (in radians) beyond the
+// rounding of any sample point or sweep angle.
+constexpr double cell_margin = 1e-6;
+constexpr double cone_margin = 1e-3;
+
+// Whether some sample of an eye sweep at distance d certainly falls in the cell of row r and
+// column c, from the position (x, y). `edges` is the sum of the unit vectors (sin a, cos a) of the
+// cone's two edges, each a cone_margin beyond the half cone, from rough_sin_cos. The sweep's float
+// angles a_0 < ... < a_n-1 (of a direction below 1000: each step within 3.1e-5 of a degree, a_0
+// within 3.1e-5 of direction - pi/6, the last within a step of direction + pi/6) hold
+// every angle within sure_half_cone of the direction between two neighbours, so within half a step,
+// sure_half_step, of a sweep angle. The point q at distance d towards the cell's centre, if its
+// angle lies there, has a sample within the chord d sure_half_step of it, and when q lies that far
+// (and a hair more, for the roundings of the sample) inside the cell, so does the sample.
+inline bool sure_sample(double x, double y, int r, int c, int d, double edges_x, double edges_y)
+{
+    constexpr double sure_half_cone = 0.506;     // pi/6 - a degree - 2 * 3.1e-5, and some
+    constexpr double sure_half_step = 0.00875;   // (a degree + 3.1e-5) / 2, and some
+    // cos(angle from the direction) >= cos(sure_half_cone), with |edges| = 2 cos(pi/6 + cone_margin).
+    static const double least_dot = 2 * std::cos(pi_6 + cone_margin) * std::cos(sure_half_cone);
+    const double ux = c + 0.5 - x, uy = r + 0.5 - y;
+    const double length = std::sqrt(ux * ux + uy * uy);
+    if (!(ux * edges_x + uy * edges_y >= least_dot * length) || !(length > 0)) return false;
+    const double qx = x + d * (ux / length), qy = y + d * (uy / length);
+    const double inside = d * sure_half_step + cell_margin;
+    return qx >= c + inside && qx <= c + 1 - inside && qy >= r + inside && qy <= r + 1 - inside;
 }
 
 // A grid cell as the world's interface gives it: a wall, food (the food grid only), or else free

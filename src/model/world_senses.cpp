@@ -24,10 +24,6 @@ constexpr int short_arc = 6;
 constexpr double certain_margin = 1e-9;
 constexpr double certain_range = 1 << 20;
 
-// How far the eye's first look widens a food cell (in cells) and the cone (in radians) beyond the
-// rounding of any sample point or sweep angle.
-constexpr double cell_margin = 1e-6;
-constexpr double cone_margin = 1e-3;
 
 // The rotation of a sine and cosine pair by the step between two float angles of a sweep, a small
 // angle: its sine and cosine from their series (the terms left out are below 1e-17). A sweep's steps
@@ -104,19 +100,6 @@ private:
     int rotations = 0;
 };
 
-// Whether some d t, d a whole distance of the whisker, lies within twice certain_margin of an
-// integer. Every such d divides 12, so an integer k = d t makes 12 t = 12 k / d an integer: 12 t
-// nearer than 24 certain_margin to one is the test. From a whole-number cell below certain_range, a
-// rotated pair that passes it puts every sample of its angle as far from a cell border as cell_of
-// asks, at every distance.
-inline bool near_whole_multiple(double t)
-{
-    constexpr double round_shift = 6755399441055744.0;  // 1.5 * 2^52: added and taken off again, rounds to an integer
-    const double u = 12 * t;
-    const double nearest = (u + round_shift) - round_shift;
-    return std::fabs(u - nearest) < 24 * certain_margin;
-}
-
 // Directions whose sweeps go by a table: their float angles lie within 1e-4 of where they would
 // lie in real numbers, so their steps are within that of a degree.
 constexpr float table_direction_limit = 1000.0f;
@@ -129,11 +112,8 @@ class CSweep_Table {
 public:
     static constexpr int capacity = 96;
 
-    // Only the first angle, with libm's pair. From a whole-number origin, each rotated pair for
-    // which near_whole_multiple holds is replaced by libm's as it is made, so that every pair settles
-    // its cells at every whisker distance.
-    CSweep_Table(float direction, double half_cone, bool whole_origin)
-        : last(direction + half_cone), whole_origin(whole_origin)
+    // Only the first angle, with libm's pair.
+    CSweep_Table(float direction, double half_cone) : last(direction + half_cone)
     {
         angle[0] = static_cast<float>(direction - half_cone);
         make_exact(0);
@@ -143,7 +123,7 @@ public:
     int count() const
     {
         int n = 0;
-        for (float a = angle[0]; a <= last; a = static_cast<float>(a + degree)) ++n;
+        for (CAngle_Walk walk(angle[0]); walk.angle() <= last; walk.next()) ++n;
         return n;
     }
 
@@ -154,23 +134,17 @@ public:
     bool fill(Visit visit)
     {
         CStep_Rotation rotation;
-        float a = angle[0];
         double s = sin_a[0], c = cos_a[0];
         size = 1;
         if (!visit(0)) return true;
-        for (auto following = static_cast<float>(a + degree); following <= last;
-             a = following, following = static_cast<float>(a + degree)) {
+        CAngle_Walk walk(angle[0]);
+        for (walk.next(); walk.angle() <= last; walk.next()) {
             if (size == capacity) return false;
-            rotation.rotate(static_cast<double>(following) - static_cast<double>(a), s, c);
+            rotation.rotate(walk.step(), s, c);
             const int i = size++;
-            angle[i] = following;
+            angle[i] = static_cast<float>(walk.angle());
             exact[i] = false;
-            if (whole_origin && (near_whole_multiple(s) || near_whole_multiple(c))) {
-                make_exact(i);
-                s = sin_a[i], c = cos_a[i];
-            } else {
-                sin_a[i] = s, cos_a[i] = c;
-            }
+            sin_a[i] = s, cos_a[i] = c;
             if (!visit(i)) return true;
         }
         return true;
@@ -191,7 +165,6 @@ public:
 
 private:
     double last;
-    bool whole_origin;
 };
 
 // The cell coordinate trunc(v). False when v came from a rotated pair and lies so near an integer
@@ -275,16 +248,17 @@ void CWorld::cone_cells(double origin, double low, double high, double f_low, do
     cells[1] = std::min(cells[1], static_cast<int>(reach_high));
 }
 
-unsigned CWorld::eye_distances(float x, float y, float direction) const
+unsigned CWorld::eye_distances(float x, float y, float direction, bool &seen) const
 {
     const unsigned none = 0;
+    seen = false;
     const int row = static_cast<int>(y);
     const int column = static_cast<int>(x);
     if (column < -food_window || column >= width + food_window) return none;
 
     // The cone's edges, widened far beyond any rounding of the sweep angles; for huge directions,
     // whose float angles are coarse, only the distances count.
-    const bool cone = std::fabs(direction) < 1000.0f;
+    const bool cone = std::fabs(direction) < table_direction_limit;
     const double low = direction - pi_6 - cone_margin;
     const double high = direction + pi_6 + cone_margin;
     double low_x = 0, low_y = 0, high_x = 0, high_y = 0;
@@ -332,7 +306,11 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
             const int far = std::min(eye_range, static_cast<int>(std::sqrt(fx * fx + fy * fy)));
             if (reach > far) continue;
             const unsigned cell_distances = (2u << far) - (1u << reach);
-            if ((cell_distances & ~distances) == 0) continue;
+            // A cell at the nearest distance so far, not yet settled, or nearer, may settle it.
+            const unsigned nearest = distances != 0 ? distances & -distances : ~0u;
+            const unsigned own = 1u << reach;
+            const bool may_settle = cone && own <= nearest && !(seen && own == nearest);
+            if ((cell_distances & ~distances) == 0 && !may_settle) continue;
 
             // The direction (sin a, cos a) of angle a turns clockwise as a grows: a point lies in
             // the cone when it is not left of the low edge and not right of the high edge. A cell
@@ -344,7 +322,9 @@ unsigned CWorld::eye_distances(float x, float y, float direction) const
                 if (beyond_high(x0, y0) && beyond_high(x0, y1) && beyond_high(x1, y0) && beyond_high(x1, y1))
                     continue;
             }
+            if (own < nearest) seen = false;
             distances |= cell_distances;
+            if (may_settle && !seen) seen = sure_sample(x, y, r, c, reach, low_x + high_x, low_y + high_y);
         }
     }
     return distances;
@@ -439,8 +419,10 @@ float CWorld::eye(float x, float y, float direction)
     // (Positions too far out for an int cell sample every distance.)
     unsigned distances = ((2u << eye_range) - 1) & ~1u;
     if (std::fabs(x) < 1e9f && std::fabs(y) < 1e9f) {
-        distances = eye_distances(x, y, direction);
+        bool seen = false;
+        distances = eye_distances(x, y, direction, seen);
         if (distances == 0) return 0.0f;
+        if (seen) return static_cast<float>(eye_range + 1 - std::countr_zero(distances)) / static_cast<float>(eye_range);
     }
     const bool by_table = std::fabs(direction) < table_direction_limit && std::fabs(x) < certain_range &&
                           std::fabs(y) < certain_range;
@@ -487,7 +469,7 @@ int CWorld::eye_by_table(float x, float y, float direction, unsigned distances) 
 {
     // Distance by distance, nearest first, as the eye is defined; a sample that a rotated pair
     // cannot settle takes libm's pair for its angle from then on.
-    CSweep_Table sweep(direction, pi_6, false);
+    CSweep_Table sweep(direction, pi_6);
     const auto sees_food = [&](int i, int d) {
         int row, column;
         if (!cell_of(y + d * sweep.cos_a[i], sweep.exact[i], row)) {
@@ -563,7 +545,7 @@ int CWorld::whisker_angle(int x, int y, double sin_a, double cos_a, bool exact, 
 
 int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) const
 {
-    CSweep_Table sweep(direction, pi_4, true);
+    CSweep_Table sweep(direction, pi_4);
     const Quarter_Arc arc(sweep.sin_a[0], sweep.cos_a[0]);
 
     // The box that the samples of an arc at distance d fall in, and its blocked cells: with none
@@ -589,7 +571,7 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
     if (full == 0 && mixed == 0) return 1;
     if (mixed == 0) return 1 + full * sweep.count();
 
-    // The sweep's pairs, each made exact where a rotated one could miss a cell border.
+    // The sweep's pairs; a sample that a rotated one cannot settle takes libm's pair for its angle.
     if (!sweep.fill([](int) { return true; })) return whisker_sweep(x, y, direction, first_distance);
 
     // The samples of angles first .. last - 1 at distance d that fall on blocked cells: by the
@@ -603,8 +585,13 @@ int CWorld::whisker_by_boxes(int x, int y, float direction, int first_distance) 
         }
         int count = 0;
         for (int i = first; i < last; ++i) {
-            const int row = static_cast<int>(y + d * sweep.cos_a[i]);
-            const int column = static_cast<int>(x + d * sweep.sin_a[i]);
+            int row, column;
+            if (!cell_of(y + d * sweep.cos_a[i], sweep.exact[i], row) ||
+                !cell_of(x + d * sweep.sin_a[i], sweep.exact[i], column)) {
+                sweep.make_exact(i);
+                row = static_cast<int>(y + d * sweep.cos_a[i]);
+                column = static_cast<int>(x + d * sweep.sin_a[i]);
+            }
             count += wall_at(row, column) ? 1 : 0;
         }
         return count;

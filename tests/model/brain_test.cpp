@@ -177,7 +177,7 @@ TEST(Brain, StepEqualsTheLiteralStepBitForBit)
             ref.neurons[n].set_threshold(t);
         }
         for (int t = 0; t < 100; ++t) {
-            float senses[4] = {value(rng), value(rng), value(rng), t % 7 == 0 ? 0.0f : value(rng)};
+            float senses[4] = {value(rng), t % 5 == 0 ? -0.0f : value(rng), value(rng), t % 7 == 0 ? 0.0f : value(rng)};
             f.brain.load_sensors(senses);
             f.brain.compute();
             ref.step(senses);

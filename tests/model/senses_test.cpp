@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <string>
@@ -377,6 +379,127 @@ TEST(Senses, WhiskersMatchTheLiteralFormForDirectionsOfEverySize)
             const int x = cell(gen), y = cell(gen);
             const float a = unit(gen) * scale;
             ASSERT_EQ(world.whisker(x, y, a), literal_whisker(world, x, y, a)) << x << "," << y << " " << a;
+        }
+    }
+}
+
+TEST(Senses, EyeMatchesTheLiteralFormWhereAFoodCellMeetsTheConesEdgeOrItsNearestDistance)
+{
+    // The eye settles its nearest distance without sweeping when a sample certainly falls on food
+    // there: the point toward a food cell's centre at that distance well inside the cone and well
+    // inside the cell. A lone food cell seen along a diagonal, from distances that put that point
+    // anywhere along the diagonal, the corners included (where a sample one step of the sweep to
+    // the side leaves the cell soonest), with both edges of the cone and its middle swept over it
+    // in steps finer than a degree.
+    CWorld world(MAPS_DIR "/open.map");
+    ASSERT_EQ(world.load_error(), "");
+    world.make_food_grid();
+    const int r = 30, c = 30;
+    world.set_food_cell(r, c, 1);
+    int seen = 0, unseen = 0;
+    for (int d = 2; d <= 8; ++d)
+        for (const double bearing : {0.25, 0.75, 1.25, 1.75})
+            for (double centre = d - 0.7; centre <= d + 0.7; centre += 0.02) {
+                const double b = bearing * std::numbers::pi + 0.01 * d;
+                const auto x = static_cast<float>(c + 0.5 - centre * std::sin(b));
+                const auto y = static_cast<float>(r + 0.5 - centre * std::cos(b));
+                for (const double side : {-1.0, 0.0, 1.0})
+                    for (int k = -10; k <= 10; ++k) {
+                        const auto direction = static_cast<float>(b - side * eye_half_cone + k * 0.004);
+                        const float expected = literal_eye(world, x, y, direction);
+                        ASSERT_EQ(world.eye(x, y, direction), expected) << x << " " << y << " " << direction;
+                        (expected > 0.0f ? seen : unseen) += 1;
+                    }
+            }
+    EXPECT_GT(seen, 10000);
+    EXPECT_GT(unseen, 1000);
+}
+
+TEST(Senses, ASampleTheEyeIsSureOfFallsInItsCell)
+{
+    // Whenever the eye's test says that some sample of a sweep at distance d falls in a cell, one
+    // of the sweep's samples, with libm's sine and cosine, does. The test's point lies on the line
+    // through the cell's centre, so it comes nearest to leaving the cell between two samples near a
+    // corner: points along the diagonals, the corners included, from either side of the centre,
+    // and directions that put them anywhere in the cone, its edges included.
+    std::mt19937 gen(41);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int sure = 0;
+    for (int n = 0; n < 400000; ++n) {
+        const int d = 1 + n % 8;
+        const int r = 40, c = 40;
+        const double corner = (n / 8 % 4 + unit(gen) * 0.02) * std::numbers::pi / 2 + std::numbers::pi / 4;
+        const double along = unit(gen) * 0.71, side = n / 32 % 2 ? 1.0 : -1.0;
+        const double qx = c + 0.5 + along * std::sin(corner), qy = r + 0.5 + along * std::cos(corner);
+        const auto x = static_cast<float>(qx + side * d * std::sin(corner));
+        const auto y = static_cast<float>(qy + side * d * std::cos(corner));
+        const double bearing = side > 0 ? corner + std::numbers::pi : corner;
+        const auto direction = static_cast<float>(bearing + (unit(gen) - 0.5) * 1.06 + (n % 3 == 0 ? 6.2831853 : 0.0));
+        double low_x, low_y, high_x, high_y;
+        world_cells::rough_sin_cos(direction - eye_half_cone - world_cells::cone_margin, low_x, low_y);
+        world_cells::rough_sin_cos(direction + eye_half_cone + world_cells::cone_margin, high_x, high_y);
+        if (!world_cells::sure_sample(x, y, r, c, d, low_x + high_x, low_y + high_y)) continue;
+        ++sure;
+        bool falls = false;
+        for (const float a : sweep(direction, eye_half_cone))
+            falls = falls || (static_cast<int>(y + d * libm_cos(a)) == r && static_cast<int>(x + d * libm_sin(a)) == c);
+        ASSERT_TRUE(falls) << x << " " << y << " " << direction << " distance " << d;
+    }
+    EXPECT_GT(sure, 50000);
+}
+
+namespace {
+
+// One step of a sweep as written: the degree added in double, rounded to a float.
+float literal_step(float a) { return static_cast<float>(a + degree); }
+
+}  // namespace
+
+TEST(Senses, ADegreeAddedWithinABinadeOfFloatsIsOneStepForTheWholeBinade)
+{
+    // The walk of a sweep's angles takes a + delta for every angle of a binade (floats of one sign
+    // and power of two) whose step stays strictly inside it, delta the step of any one of them. So
+    // for every float of every binade a sweep below 1024 can step within (from 2^-7 up, of either
+    // sign; below, no step stays inside), every step that stays inside is that binade's one step,
+    // and a + delta inside means the step stays inside.
+    for (const int sign : {1, -1})
+        for (int e = -7; e < 10; ++e) {
+            const double low = std::ldexp(1.0, e), high = 2 * low;
+            const double end = sign > 0 ? high : -low;  // where the binade ends in the sweep's direction
+            const std::uint32_t first = std::bit_cast<std::uint32_t>(static_cast<float>(low));
+            const std::uint32_t past = std::bit_cast<std::uint32_t>(static_cast<float>(high));
+            // The step of the binade's float farthest from its end, if that one stays inside.
+            const auto farthest = static_cast<float>(sign * std::bit_cast<float>(sign > 0 ? first : past - 1));
+            const double delta = literal_step(farthest) < end ? literal_step(farthest) - farthest : 0.0;
+            EXPECT_EQ(delta != 0, e >= -5) << e;
+            for (std::uint32_t bits = first; bits < past; ++bits) {
+                const float a = static_cast<float>(sign * std::bit_cast<float>(bits));
+                const double following = literal_step(a);
+                if (following < end)
+                    ASSERT_EQ(following - a, delta) << a;
+                else
+                    ASSERT_FALSE(delta != 0 && a + delta < end) << a;
+            }
+        }
+}
+
+TEST(Senses, TheWalkOfASweepsAnglesTakesEveryStepAsWritten)
+{
+    // Walks from starts of every kind, through zero, through the powers of two and across the
+    // range of the table's directions, against the steps one by one.
+    std::vector<float> starts = {0.0f, -0.0f, -1.0f, -0.5f, -0.01f, 0.49f, 0.99f, 1.98f, 3.9f, 7.99f, 511.0f, 1023.0f};
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> anywhere(-1001.0f, 1001.0f), near(-2.0f, 8.0f);
+    for (int n = 0; n < 2000; ++n) starts.push_back(n % 2 ? anywhere(gen) : near(gen));
+    for (const float start : starts) {
+        world_cells::CAngle_Walk walk(start);
+        float a = start;
+        for (int k = 0; k < 200; ++k) {
+            walk.next();
+            const float next = literal_step(a);
+            ASSERT_EQ(walk.angle(), next) << start << " step " << k;
+            ASSERT_EQ(walk.step(), static_cast<double>(next) - static_cast<double>(a)) << start << " step " << k;
+            a = next;
         }
     }
 }
