@@ -46,7 +46,7 @@ TEST(Run_Trials, EliteCopiesStandFirstInTheNextStateWithTheirLineageRows)
         EXPECT_EQ(row[3], "0");
         EXPECT_EQ(row[4], "0");
         EXPECT_EQ(genome_line(bred, i), genome_line(evaluated, static_cast<int>(parent % 100))) << i;
-        if (i == 0) EXPECT_EQ(fields_of(lines_of(read_file(d / "c.csv")).at(2))[4], genome_line(bred, 0));
+        if (i == 0) { EXPECT_EQ(fields_of(lines_of(read_file(d / "c.csv")).at(2))[4], genome_line(bred, 0)); }
     }
 }
 
@@ -138,8 +138,8 @@ TEST(Run_Trials, AReplayOfAMultiTrialGenerationMatchesTheRunAndFailsWhenATrialDi
         const std::string made(bytes, size);
         std::free(bytes);
         const std::string difference = compare_with_state(replay, "made", made);
-        if (!altered) EXPECT_EQ(difference, "");
-        if (altered) EXPECT_NE(difference.find("made: genome "), std::string::npos) << difference;
+        if (!altered) { EXPECT_EQ(difference, ""); }
+        if (altered) { EXPECT_NE(difference.find("made: genome "), std::string::npos) << difference; }
     }
 
     // A replay with the trials of the record taken down to two is not the run.
