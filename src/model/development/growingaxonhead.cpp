@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -124,45 +123,6 @@ int CGrowing_Axon_Head::finish(bool spawned)
     inactive_turns = static_cast<std::uint8_t>(inactive_turns + !spawned);
     still_growing = still_growing && (spawned || inactive_turns < home->get_max_inactive_turns());
     return spawned ? 1 : -static_cast<int>(still_growing);
-}
-
-namespace {
-
-// a when `pick`, else b, by a mask rather than a branch.
-template <class Value> [[gnu::always_inline]] inline Value pick(bool pick, Value a, Value b)
-{
-    using Bits = std::make_unsigned_t<Value>;
-    const Bits mask = static_cast<Bits>(-static_cast<Bits>(pick));
-    return static_cast<Value>(static_cast<Bits>(b) ^ ((static_cast<Bits>(a) ^ static_cast<Bits>(b)) & mask));
-}
-
-}  // namespace
-
-bool CGrowing_Axon_Head::become_child_or_finish(unsigned spawns)
-{
-    // The child's fields as CGrowing_Axon_Head(*this, d) makes them, and the idle turn as finish
-    // counts it; each field then takes one or the other. Without a spawn, d is the last direction
-    // and its values go unused.
-    const bool spawned = spawns != 0;
-    const int d = std::countr_zero(spawns | 1u << (direction_count - 1));
-    const int axis = d / 2;
-    const int coordinate = position[axis] + 2 * (d & 1) - 1;
-    const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
-    const auto child_inside =
-        static_cast<std::uint8_t>((inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
-    const auto idle_turns = static_cast<std::uint8_t>(inactive_turns + 1);
-    const bool grows = still_growing && idle_turns < home->get_max_inactive_turns();
-
-    site += steps[d] & -static_cast<int>(spawned);
-    distance_to_home += static_cast<int>(spawned);
-    position[axis] = pick(spawned, static_cast<std::uint8_t>(coordinate), position[axis]);
-    inside_directions = pick(spawned, child_inside, inside_directions);
-    inactive_turns = pick(spawned, std::uint8_t{0}, idle_turns);
-    still_growing = spawned || grows;
-    failed_check = pick(spawned, std::int8_t{-1}, failed_check);
-    prepare_again = !spawned && prepare_again;
-    sampling.follow_index = pick(spawned, std::int8_t{-1}, sampling.follow_index);
-    return still_growing;
 }
 
 // q = 1.7 - 1 / 2^total with pow's 2^total, as float. For totals from 0 on, an estimate of

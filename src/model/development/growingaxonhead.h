@@ -46,11 +46,6 @@ public:
     // The end of the turn: 1 if the head spawned, else the idle turn counted, -1 if it still grows
     // and 0 if it has stopped.
     int finish(bool spawned);
-    // The end of a turn whose spawns are at most one direction, without a branch on whether there is
-    // one (that is a matter of chance): with one, the head becomes its child there, which takes its
-    // place in the list (the caller claims the child's point, the head's site then); with none, the
-    // idle turn counted as finish(false) counts it. True when the head turns again in the next pass.
-    bool become_child_or_finish(unsigned spawns);
 
     // The chance of a spawn attempt is its t = share * n / 5 times this factor: the damping
     // q = 1.7 - 1 / 2^total of a weak total concentration around the head, or 1 when q exceeds 1.

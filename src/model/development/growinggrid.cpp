@@ -163,11 +163,6 @@ void CGrowing_Grid::occupy(int site)
     for (const int step : neighbour_steps) --s[step];
 }
 
-void CGrowing_Grid::record_occupied(const int *sites, std::size_t count)
-{
-    storage_->occupied_sites.insert(storage_->occupied_sites.end(), sites, sites + count);
-}
-
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)
 {
     Storage::Known_Sites &known = storage_->known_sites[substance];

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -111,18 +110,6 @@ public:
     }
     bool free_at(int site) const { return (sites_[site] & taken_bits) == 0; }
     void occupy(int site);
-    // occupy without a branch on whether: when `really`, occupies `site`, which must be free, and
-    // otherwise changes nothing. The grid frees such a site at its end only once record_occupied
-    // has named it.
-    void occupy_if(int site, bool really)
-    {
-        Site *const s = sites_ + site;
-        const auto one = static_cast<Site>(really);
-        *s = static_cast<Site>(*s | occupied_bit * one);
-        for (const int step : neighbour_steps) s[step] = static_cast<Site>(s[step] - one);
-    }
-    // Names sites that occupy_if occupied, each once.
-    void record_occupied(const int *sites, std::size_t count);
     // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
     // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
     int count_free_neighbours(int site) const { return sites_[site] & free_count_bits; }

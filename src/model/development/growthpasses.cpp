@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "growingaxonlist.h"
-#include "growingcell.h"
 #include "growinggrid.h"
 
 void CGrowth_Passes::grow(CGrowing_Axon_List &list, CGrowing_Grid &grid)
@@ -54,66 +53,48 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
         next_prepared_.resize(list_room);
     }
 
-    // The turns in list order. Whether a head spawned is a matter of chance, so a turn that spawned
-    // at most once ends without a branch on which: the head's place then holds its one child or,
-    // still growing, itself; the points claimed so are named to the grid after the pass.
-    if (growing_.size() > claimed_.size()) claimed_.resize(std::max(growing_.size(), 2 * claimed_.size()));
+    // The turns in list order.
     std::int32_t *const next_growing = next_growing_.data();
     std::int32_t *const next_prepared = next_prepared_.data();
-    int *const claimed = claimed_.data();
-    std::size_t growing = 0, prepared = 0, claims = 0;
+    std::size_t growing = 0, prepared = 0;
     for (const std::int32_t h : growing_) {
         CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
         const unsigned spawns = head.attempts(grid);
-        if ((spawns & (spawns - 1)) != 0) {
-            spawn_several(grid, h, spawns, next_growing, next_prepared, growing, prepared);
+        if (spawns == 0) {
+            // A head that spawned nothing and still grows keeps its place.
+            if (head.finish(false) < 0) {
+                next_growing[growing++] = h;
+                if (head.prepare_again) next_prepared[prepared++] = h;
+            }
             continue;
         }
-        const bool spawned = spawns != 0;
-        const bool prepares = spawned || head.prepare_again;
-        const bool turns_again = head.become_child_or_finish(spawns);
-        grid.occupy_if(head.site, spawned);
-        // The child samples around its point in the next pass, most likely the same substance.
-        grid.prefetch_neighbours(head.site, head.home->get_substance_from_substances_to_follow(head.follow_index & 3));
-        claimed[claims] = head.site;
-        claims += spawned;
-        next_growing[growing] = h;
-        growing += turns_again;
-        next_prepared[prepared] = h;
-        prepared += prepares && turns_again;
+
+        // The children in the head's place, in reverse order of their making, each to prepare for
+        // its first turn: each one made goes in front of those made before it, and the last one
+        // into the head's own place, once the others are made from the head.
+        std::int32_t behind = next_[static_cast<std::size_t>(h)];
+        const int last = 31 - std::countl_zero(spawns);
+        int children = 1;
+        for (unsigned rest = spawns; rest != 0; rest &= rest - 1) {
+            const int d = std::countr_zero(rest);
+            head.claim(grid, d);
+            if (d == last) break;
+            const auto child = static_cast<std::int32_t>(heads_.size());
+            heads_.emplace_back(head, d);
+            next_[static_cast<std::size_t>(child)] = behind;
+            behind = child;
+            ++children;
+        }
+        next_[static_cast<std::size_t>(h)] = behind;
+        head = CGrowing_Axon_Head(head, last);
+        for (std::int32_t child = h; children-- > 0; child = next_[static_cast<std::size_t>(child)]) {
+            next_growing[growing++] = child;
+            next_prepared[prepared++] = child;
+        }
     }
-    grid.record_occupied(claimed, claims);
     growing_.assign(next_growing, next_growing + growing);
     prepared_.assign(next_prepared, next_prepared + prepared);
     return !growing_.empty();
-}
-
-void CGrowth_Passes::spawn_several(CGrowing_Grid &grid, std::int32_t h, unsigned spawns, std::int32_t *next_growing,
-                                   std::int32_t *next_prepared, std::size_t &growing, std::size_t &prepared)
-{
-    // The children in the head's place, in reverse order of their making, each to prepare for its
-    // first turn: each one made goes in front of those made before it, and the last one into the
-    // head's own place, once the others are made from the head.
-    CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
-    std::int32_t behind = next_[static_cast<std::size_t>(h)];
-    const int last = 31 - std::countl_zero(spawns);
-    int children = 1;
-    for (unsigned rest = spawns; rest != 0; rest &= rest - 1) {
-        const int d = std::countr_zero(rest);
-        head.claim(grid, d);
-        if (d == last) break;
-        const auto child = static_cast<std::int32_t>(heads_.size());
-        heads_.emplace_back(head, d);
-        next_[static_cast<std::size_t>(child)] = behind;
-        behind = child;
-        ++children;
-    }
-    next_[static_cast<std::size_t>(h)] = behind;
-    head = CGrowing_Axon_Head(head, last);
-    for (std::int32_t child = h; children-- > 0; child = next_[static_cast<std::size_t>(child)]) {
-        next_growing[growing++] = child;
-        next_prepared[prepared++] = child;
-    }
 }
 
 void CGrowth_Passes::copy_tips(CGrowing_Axon_List &list) const

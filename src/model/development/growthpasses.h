@@ -6,7 +6,6 @@
 // are those of the passes over the axon list.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,10 +31,6 @@ public:
 private:
     // One pass; false when no head is growing after it (the pass over the list returns false).
     bool pass(CGrowing_Grid &grid);
-    // The end of the turn of head h that spawned in more than one direction of `spawns`: its children
-    // in its place, each appended to the next pass's growing and prepared heads.
-    void spawn_several(CGrowing_Grid &grid, std::int32_t h, unsigned spawns, std::int32_t *next_growing,
-                       std::int32_t *next_prepared, std::size_t &growing, std::size_t &prepared);
 
     // The heads in the axon list, each in a place of its own: a head that spawns leaves the list,
     // its children taking its place there in reverse order of their making (where the list puts
@@ -47,7 +42,6 @@ private:
     std::vector<std::int32_t> growing_;   // the growing heads of the pass, in list order
     std::vector<std::int32_t> prepared_;  // the heads whose turn in the pass must prepare first
     std::vector<std::int32_t> next_growing_, next_prepared_;
-    std::vector<int> claimed_;  // the sites claimed by the turns of a pass that spawned once
 };
 
 template <class Visit>
