@@ -435,18 +435,27 @@ void CGrowing_Axon_Head::claim(CGrowing_Grid &grid, int d) const
     grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
 }
 
-CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
-    : home(parent.home),
-      site(parent.site + steps[d]),
-      distance_to_home(parent.distance_to_home + 1),
-      follow_index(parent.follow_index),
-      position{parent.position[0], parent.position[1], parent.position[2]}
+CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d) : CGrowing_Axon_Head(parent)
 {
+    become_child(d);
+}
+
+void CGrowing_Axon_Head::become_child(int d)
+{
+    // A new head at the neighbour in direction d, one step further from home, following the same
+    // target, growing, with nothing checked or sampled there yet.
+    site += steps[d];
+    ++distance_to_home;
+    inactive_turns = 0;
+    still_growing = true;
+    failed_check = -1;
+    prepare_again = false;
+    sampling.follow_index = -1;
     // One step along the axis of d, down for even d and up for odd; the neighbours along the other
     // axes lie inside the grid as the parent's do.
     const int axis = d / 2;
     const int coordinate = position[axis] + 2 * (d & 1) - 1;
     position[axis] = static_cast<std::uint8_t>(coordinate);
     const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
-    inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
+    inside_directions = static_cast<std::uint8_t>((inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
 }

@@ -43,6 +43,9 @@ public:
     void claim(CGrowing_Grid &grid, int d) const;
     // The child of `parent` on its neighbour in direction d, one step further from home.
     CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d);
+    // The head becomes its own child in direction d, as a child made from it is; for a child that
+    // takes its parent's place.
+    void become_child(int d);
     // The end of the turn: 1 if the head spawned, else the idle turn counted, -1 if it still grows
     // and 0 if it has stopped.
     int finish(bool spawned);

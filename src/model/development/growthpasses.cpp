@@ -86,7 +86,7 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
             ++children;
         }
         next_[static_cast<std::size_t>(h)] = behind;
-        head = CGrowing_Axon_Head(head, last);
+        head.become_child(last);
         for (std::int32_t child = h; children-- > 0; child = next_[static_cast<std::size_t>(child)]) {
             next_growing[growing++] = child;
             next_prepared[prepared++] = child;
