@@ -160,9 +160,9 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 }
 
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
-// sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
+// sum of powers; they are proven within 2^-14.6, rough_pow_error states 2^-13 with room), the rough
 // damping factor's 2^-17 and a few float roundings of the exact shares and of the weights and their
-// sum: below 2^-14.2, and 2^-9 is more than eight times that. The draw times the sum and the weight
+// sum: below 2^-13.4, and 2^-9 is more than ten times that. The draw times the sum and the weight
 // times the room and the margin's bound, each one double product, move the comparison by 2^-52
 // more. A weight is 0 only where the exact share is 0 too (the rough power is 0 only below 2^-159,
 // where the exact power's float is +0); there the estimate settles a draw only when above 0, as the
