@@ -358,6 +358,21 @@ using Lane_Mask = long long __attribute__((vector_size(16)));
 
 unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
 {
+    return attempts_drawing(grid, [](int count, double (&states)[direction_count]) {
+        CDrand48_Lease::draw_states_up_to_six(count, states);
+    });
+}
+
+unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid, CDrand48_Lease::Run &draws)
+{
+    return attempts_drawing(grid, [&draws](int count, double (&states)[direction_count]) {
+        draws.draw_states_up_to_six(count, states);
+    });
+}
+
+template <class Draw_States>
+inline unsigned CGrowing_Axon_Head::attempts_drawing(CGrowing_Grid &grid, Draw_States draw_states)
+{
     if (follow_index > 3) {
         still_growing = false;
         return 0;
@@ -375,7 +390,7 @@ unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
         n[d] = grid.count_free_neighbours(site + steps[d]);
     }
     double states[direction_count];
-    CDrand48_Lease::draw_states_up_to_six(attempt_places[free_targets].of[direction_count], states);
+    draw_states(attempt_places[free_targets].of[direction_count], states);
     return decide(grid, free_targets, n, states);
 }
 
