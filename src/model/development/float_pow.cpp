@@ -151,8 +151,8 @@ bool rough_pows(const float (&values)[8], double e, float (&out)[8])
     std::memcpy(&low, values, sizeof low);
     std::memcpy(&high, values + 4, sizeof high);
     rough_pow_lanes::Ints covered_low, covered_high;
-    low = rough_pow_lanes::pow4(low, rough_pow_lanes::splat(exponent), covered_low);
-    high = rough_pow_lanes::pow4(high, rough_pow_lanes::splat(exponent), covered_high);
+    low = rough_pow_lanes::pow4(low, exponent, covered_low);
+    high = rough_pow_lanes::pow4(high, exponent, covered_high);
     std::memcpy(out, &low, sizeof low);
     std::memcpy(out + 4, &high, sizeof high);
     return rough_pow_lanes::all(covered_low & covered_high);

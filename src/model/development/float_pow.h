@@ -102,8 +102,7 @@ constexpr double log2_near_one_error = 2.3e-6;
 // 2^-14.2 for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f within 2^-17.9. In all
 // a relative error below 2^-14.6 (ln 2 times the error of y, plus 2^f's), under a third of
 // rough_pow_error.
-// The exponent may differ from lane to lane (each lane is as with its own exponent in every lane).
-[[gnu::always_inline]] inline Floats pow4(Floats v, Floats e, Ints &covered)
+[[gnu::always_inline]] inline Floats pow4(Floats v, float e, Ints &covered)
 {
     const Unsigned bits = (Unsigned)v;
     const Ints zero = bits == 0u;
@@ -154,14 +153,13 @@ inline float rough_power_of_two(float y) { return rough_pow_lanes::power_of_two_
 // sum is a normal float. False where rough_pows would be false and where all six powers are 0;
 // `out` and `sum` are then unspecified.
 [[gnu::always_inline]] inline bool rough_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float e,
-                                                float factor, float (&out)[6], float &sum_out);
-
-namespace rough_pow_lanes {
-
-// The end of rough_shares from the powers and their lane masks of coverage.
-[[gnu::always_inline]] inline bool shares_of_powers(Floats power_low, Ints covered_low, Floats power_high,
-                                                    Ints covered_high, float factor, float (&out)[6], float &sum_out)
+                                                float factor, float (&out)[6], float &sum_out)
 {
+    using namespace rough_pow_lanes;
+    if (!covers_exponent(e)) return false;
+    Ints covered_low, covered_high;
+    const Floats power_low = pow4(low, e, covered_low);
+    const Floats power_high = pow4(high, e, covered_high);
     // The sum in every lane: pairs, then pairs of pairs.
     Floats sum = power_low + power_high;
     sum += __builtin_shufflevector(sum, sum, 2, 3, 0, 1);
@@ -173,52 +171,4 @@ namespace rough_pow_lanes {
     __builtin_memcpy(out + 4, &weight_high, 2 * sizeof(float));
     sum_out = sum[0];
     return true;
-}
-
-}  // namespace rough_pow_lanes
-
-inline bool rough_shares(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float e, float factor,
-                         float (&out)[6], float &sum_out)
-{
-    using namespace rough_pow_lanes;
-    if (!covers_exponent(e)) return false;
-    Ints covered_low, covered_high;
-    const Floats power_low = pow4(low, splat(e), covered_low);
-    const Floats power_high = pow4(high, splat(e), covered_high);
-    return shares_of_powers(power_low, covered_low, power_high, covered_high, factor, out, sum_out);
-}
-
-// rough_shares of two sets of six values, a and b, each with its own exponent and factor: the same
-// answers, weights and sums, bit for bit, as two calls. Their lanes 4 and 5 share one vector of
-// powers (a lane's power depends on its value and exponent alone), so the powers take three vectors
-// where two calls take four.
-struct Rough_Share_Set {
-    rough_pow_lanes::Floats low, high;  // as rough_shares takes them
-    float e, factor;
-    float (&out)[6];
-    float &sum_out;
-};
-[[gnu::always_inline]] inline void rough_shares_two(const Rough_Share_Set &a, const Rough_Share_Set &b,
-                                                    bool &answered_a, bool &answered_b)
-{
-    using namespace rough_pow_lanes;
-    if (!covers_exponent(a.e) || !covers_exponent(b.e)) {
-        answered_a = rough_shares(a.low, a.high, a.e, a.factor, a.out, a.sum_out);
-        answered_b = rough_shares(b.low, b.high, b.e, b.factor, b.out, b.sum_out);
-        return;
-    }
-    Ints covered_a, covered_b, covered_shared;
-    const Floats power_a = pow4(a.low, splat(a.e), covered_a);
-    const Floats power_b = pow4(b.low, splat(b.e), covered_b);
-    const Floats shared = __builtin_shufflevector(a.high, b.high, 0, 1, 4, 5);
-    const Floats power_shared = pow4(shared, Floats{a.e, a.e, b.e, b.e}, covered_shared);
-    // Lanes 2 and 3 of each high vector: +0, whose power is +0 and covered.
-    const Floats none{};
-    const Ints all_set = {-1, -1, -1, -1};
-    answered_a = shares_of_powers(power_a, covered_a, __builtin_shufflevector(power_shared, none, 0, 1, 4, 5),
-                                  __builtin_shufflevector(covered_shared, all_set, 0, 1, 4, 5), a.factor, a.out,
-                                  a.sum_out);
-    answered_b = shares_of_powers(power_b, covered_b, __builtin_shufflevector(power_shared, none, 2, 3, 4, 5),
-                                  __builtin_shufflevector(covered_shared, all_set, 2, 3, 4, 5), b.factor, b.out,
-                                  b.sum_out);
 }

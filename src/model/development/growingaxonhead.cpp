@@ -96,15 +96,6 @@ int CGrowing_Axon_Head::grow(CGrowing_Grid &grid, CGrowing_Axon_List *node)
 
 bool CGrowing_Axon_Head::prepare(CGrowing_Grid &grid)
 {
-    const bool advanced = check_target(grid);
-    // A head past its fourth target stops in this turn without sampling; any other samples its
-    // target, unless it holds that sampling already.
-    if (must_sample()) sample(grid);
-    return advanced;
-}
-
-bool CGrowing_Axon_Head::check_target(CGrowing_Grid &grid)
-{
     // Target check: once the concentration here exceeds the current target's threshold, follow the
     // next target (at most one step per turn). The concentration here never changes, so a target
     // whose check has failed once fails again and need not be read again.
@@ -118,6 +109,10 @@ bool CGrowing_Axon_Head::check_target(CGrowing_Grid &grid)
         else
             failed_check = follow_index;
     }
+
+    // A head past its fourth target stops in this turn without sampling; any other samples its
+    // target, unless it holds that sampling already.
+    if (follow_index <= 3 && sampling.follow_index != follow_index) sample(grid);
     return advanced;
 }
 
@@ -216,61 +211,37 @@ constexpr std::uint8_t all_inside = (1u << direction_count) - 1;
 
 void CGrowing_Axon_Head::sample(CGrowing_Grid &grid)
 {
-    rough_pow_lanes::Floats low, high;
-    const float total = read_sampling(grid, low, high);
-    settle_sampling(low, high, total, estimate_shares(low, high, rough_damping_factor(total)));
-}
-
-void CGrowing_Axon_Head::sample_two(CGrowing_Grid &grid, CGrowing_Axon_Head &a, CGrowing_Axon_Head &b)
-{
-    rough_pow_lanes::Floats low_a, high_a, low_b, high_b;
-    const float total_a = a.read_sampling(grid, low_a, high_a);
-    const float total_b = b.read_sampling(grid, low_b, high_b);
-    bool estimated_a, estimated_b;
-    rough_shares_two({low_a, high_a, a.home->get_hairiness(), rough_damping_factor(total_a) / 5.0f, a.sampling.shares,
-                      a.sampling.damping},
-                     {low_b, high_b, b.home->get_hairiness(), rough_damping_factor(total_b) / 5.0f, b.sampling.shares,
-                      b.sampling.damping},
-                     estimated_a, estimated_b);
-    a.settle_sampling(low_a, high_a, total_a, estimated_a);
-    b.settle_sampling(low_b, high_b, total_b, estimated_b);
-}
-
-float CGrowing_Axon_Head::read_sampling(CGrowing_Grid &grid, rough_pow_lanes::Floats &low,
-                                        rough_pow_lanes::Floats &high)
-{
     // Sample the substance at the in-grid neighbours, in direction order; the others take no part
     // in the total, the minimum or the shares.
     const int substance = home->get_substance_from_substances_to_follow(follow_index);
     grid.know_neighbours(site, get_position(), substance, inside_directions);
     sampling.follow_index = static_cast<std::int8_t>(follow_index);
 
-    // The differences in direction order, 0 for the directions outside the grid.
-    if (inside_directions == all_inside) return read_all_differences(grid, site, substance, low, high);
+    // The differences in direction order, 0 for the directions outside the grid; in `value` as
+    // read_differences lists them.
     float value[direction_count];
-    const float total = read_differences(grid, value);
-    const Directions &inside = inside_lists[inside_directions];
-    float differences[8] = {};
-    for (int i = 0; i < inside.count; ++i) differences[inside.list[i]] = value[i];
-    std::memcpy(&low, differences, sizeof low);
-    std::memcpy(&high, differences + 4, sizeof high);
-    return total;
-}
+    rough_pow_lanes::Floats low, high;
+    float total;
+    if (inside_directions == all_inside) {
+        total = read_all_differences(grid, site, substance, low, high);
+    } else {
+        total = read_differences(grid, value);
+        const Directions &inside = inside_lists[inside_directions];
+        float differences[8] = {};
+        for (int i = 0; i < inside.count; ++i) differences[inside.list[i]] = value[i];
+        std::memcpy(&low, differences, sizeof low);
+        std::memcpy(&high, differences + 4, sizeof high);
+    }
 
-void CGrowing_Axon_Head::settle_sampling(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float total,
-                                         bool estimated)
-{
-    // Where the rough powers did not cover the differences, the exact shares at once, with the
-    // damping factor, from the differences of the in-grid neighbours in their order.
-    sampling.exact = !estimated;
-    if (estimated) return;
+    // Estimates where the rough powers cover the differences; otherwise the exact shares at once,
+    // with the damping factor.
+    sampling.exact = !estimate_shares(low, high, rough_damping_factor(total));
+    if (!sampling.exact) return;
     sampling.damping = damping_factor(total);
-    float differences[8];
-    std::memcpy(differences, &low, sizeof low);
-    std::memcpy(differences + 4, &high, sizeof high);
-    const Directions &inside = inside_lists[inside_directions];
-    float value[direction_count];
-    for (int i = 0; i < inside.count; ++i) value[i] = differences[inside.list[i]];
+    if (inside_directions == all_inside) {
+        std::memcpy(value, &low, sizeof low);
+        std::memcpy(value + 4, &high, 2 * sizeof(float));
+    }
     exact_shares(value);
 }
 

@@ -37,12 +37,6 @@ public:
     // The target check and the sampling: what the turn reads that no other head's turn changes.
     // True when the target advanced, so that the head's next turn must check again.
     bool prepare(CGrowing_Grid &grid);
-    // prepare in its two parts, for passes that sample two heads together: the target check, true
-    // when the target advanced, and whether the head must then sample; sample_two samples heads a
-    // and b, as each would sample alone, the powers of their estimates in shared lanes.
-    bool check_target(CGrowing_Grid &grid);
-    bool must_sample() const { return follow_index <= 3 && sampling.follow_index != follow_index; }
-    static void sample_two(CGrowing_Grid &grid, CGrowing_Axon_Head &a, CGrowing_Axon_Head &b);
     // The draws and the decisions of the attempts: the set of directions (bit d for direction d) to
     // spawn onto. None, and no draw, when the head stops here, past its fourth target.
     unsigned attempts(CGrowing_Grid &grid);
@@ -110,12 +104,6 @@ private:
 
     // Samples the followed substance around the head.
     void sample(CGrowing_Grid &grid);
-    // The sampling's reading: the differences in direction order (-x .. +y in `low`, -z, +z in lanes
-    // 0 and 1 of `high`, 0 outside the grid and in the two lanes left), and their total.
-    float read_sampling(CGrowing_Grid &grid, rough_pow_lanes::Floats &low, rough_pow_lanes::Floats &high);
-    // The sampling's end once its estimates are made (`estimated`) or found not to be possible: then
-    // the exact shares.
-    void settle_sampling(rough_pow_lanes::Floats low, rough_pow_lanes::Floats high, float total, bool estimated);
     // The sampled values above their minimum at the in-grid neighbours, in direction order, whose
     // concentrations must be known; returns their total before the minimum is taken off.
     float read_differences(const CGrowing_Grid &grid, float *value) const;

@@ -35,21 +35,10 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
 
     // What the turns read that no turn changes: the target checks and the samplings, one head after
     // another, none waiting on a draw or an attempt.
-    // Two heads that must sample do so together (a sampling reads only what no sampling changes),
-    // the one left over alone.
-    CGrowing_Axon_Head *waiting = nullptr;
     for (const std::int32_t h : prepared_) {
         CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
-        head.prepare_again = head.check_target(grid);
-        if (!head.must_sample()) continue;
-        if (waiting == nullptr) {
-            waiting = &head;
-            continue;
-        }
-        CGrowing_Axon_Head::sample_two(grid, *waiting, head);
-        waiting = nullptr;
+        head.prepare_again = head.prepare(grid);
     }
-    if (waiting != nullptr) waiting->sample(grid);
 
     // Room for every child the pass can make, so that no head moves while the pass runs (growing by
     // doubling, so that the heads are moved only a few times in a development), and for the next
