@@ -144,19 +144,6 @@ public:
         Run &operator=(const Run &) = delete;
         // As CDrand48_Lease::draw_states_up_to_six.
         void draw_states_up_to_six(int count, double (&states)[6]) { state_ = states_up_to_six(state_, count, states); }
-        // The same states, each where it is asked for: states[i] is that of the draw places[i] of
-        // the `count` (0 the first), for i < 6, each place below 6 (states[i] is unspecified where
-        // places[i] is not below `count`).
-        void draw_states_at(const std::uint8_t *places, int count, double (&states)[6])
-        {
-            EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
-            for (int i = 0; i < 6; ++i) {
-                EVOLVE_ASSERT(places[i] < 6, "the draws' places lie among six");
-                const Jump &jump = jumps[places[i] + 1];
-                states[i] = static_cast<double>(static_cast<std::int64_t>((state_ * jump.mult + jump.add) & state_mask));
-            }
-            state_ = (state_ * jumps[count].mult + jumps[count].add) & state_mask;
-        }
 
     private:
         std::uint64_t state_;

@@ -358,17 +358,15 @@ using Lane_Mask = long long __attribute__((vector_size(16)));
 
 unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
 {
-    return attempts_drawing(grid, [](const std::uint8_t *places, double (&by_direction)[direction_count]) {
-        double states[direction_count];
-        CDrand48_Lease::draw_states_up_to_six(places[direction_count], states);
-        for (int d = 0; d < direction_count; ++d) by_direction[d] = states[places[d]];
+    return attempts_drawing(grid, [](int count, double (&states)[direction_count]) {
+        CDrand48_Lease::draw_states_up_to_six(count, states);
     });
 }
 
 unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid, CDrand48_Lease::Run &draws)
 {
-    return attempts_drawing(grid, [&draws](const std::uint8_t *places, double (&by_direction)[direction_count]) {
-        draws.draw_states_at(places, places[direction_count], by_direction);
+    return attempts_drawing(grid, [&draws](int count, double (&states)[direction_count]) {
+        draws.draw_states_up_to_six(count, states);
     });
 }
 
@@ -392,25 +390,26 @@ inline unsigned CGrowing_Axon_Head::attempts_drawing(CGrowing_Grid &grid, Draw_S
         n[d] = grid.count_free_neighbours(site + steps[d]);
     }
     double states[direction_count];
-    draw_states(attempt_places[free_targets].of, states);
+    draw_states(attempt_places[free_targets].of[direction_count], states);
     return decide(grid, free_targets, n, states);
 }
 
 unsigned CGrowing_Axon_Head::decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
                                     const double (&states)[direction_count])
 {
-    if (sampling.exact) return decide_exactly(free_targets, n, states);
+    if (sampling.exact) return decide_exactly(free_targets, free_targets, n, states);
 
     // The estimate of the chance p = damping * share * n / 5 settles the draw r unless r lies within
     // the margin around it. The estimate is weight * n / sum, and r is set against it times the sum,
     // so that no division waits for the sum; r as its state, r 2^48, against the margin's bounds
     // times 2^48, which moves no rounding of either product. Every direction is decided, two at a
     // time in lanes, without a branch; those without an attempt are dropped after.
+    const Places &place = attempt_places[free_targets];
     const Doubles sum = {static_cast<double>(sampling.damping), static_cast<double>(sampling.damping)};
     const Doubles below = {estimate_below, estimate_below}, above = {estimate_above, estimate_above};
     unsigned spawns = 0, unsettled = 0;
     for (int d = 0; d < direction_count; d += 2) {
-        const Doubles state = {states[d], states[d + 1]};
+        const Doubles state = {states[place.of[d]], states[place.of[d + 1]]};
         const Doubles estimate = Doubles{static_cast<double>(sampling.shares[d]), static_cast<double>(sampling.shares[d + 1])} *
                                  Doubles{static_cast<double>(n[d]), static_cast<double>(n[d + 1])};
         const Doubles scaled = state * sum;
@@ -425,18 +424,19 @@ unsigned CGrowing_Axon_Head::decide(const CGrowing_Grid &grid, unsigned free_tar
     // and every later attempt (and the head's later turns).
     const unsigned later = ~0u << std::countr_zero(unsettled);
     settle_shares(grid);
-    return (spawns & ~later) | decide_exactly(free_targets & later, n, states);
+    return (spawns & ~later) | decide_exactly(free_targets, free_targets & later, n, states);
 }
 
-unsigned CGrowing_Axon_Head::decide_exactly(unsigned targets, const int (&n)[direction_count],
+unsigned CGrowing_Axon_Head::decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
                                             const double (&states)[direction_count]) const
 {
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak.
+    const Places &place = attempt_places[free_targets];
     unsigned spawns = 0;
     for (unsigned rest = targets; rest != 0; rest &= rest - 1) {
         const int d = std::countr_zero(rest);
-        const double r = states[d] * 0x1p-48;
+        const double r = states[place.of[d]] * 0x1p-48;
         spawns |= static_cast<unsigned>(chance(sampling.shares[d], n[d], sampling.damping) > r) << d;
     }
     return spawns;

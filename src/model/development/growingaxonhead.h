@@ -118,18 +118,16 @@ private:
     // One spawn attempt, a draw and its decision, on the free neighbour in direction d with the
     // chance t * damping, the child put behind `node`.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int d);
-    // attempts, the draws' states taken by draw_states(places, states), places[d] being the place
-    // of direction d's attempt among the turn's attempts and places[6] their number: states[d] that
-    // of the draw of direction d's attempt, the places[6] draws made.
+    // attempts, the draws' states taken by draw_states(count, states).
     template <class Draw_States>
     unsigned attempts_drawing(CGrowing_Grid &grid, Draw_States draw_states);
     // The decisions of the attempts on the free targets `free_targets`, with n[d] free neighbours
-    // around the target in direction d, from the states of their draws (states[d] that of the
-    // attempt in direction d, unspecified where there is none).
+    // around the target in direction d, from the states of their draws in direction order
+    // (states[i] is the i-th attempt's).
     unsigned decide(const CGrowing_Grid &grid, unsigned free_targets, const int (&n)[direction_count],
                     const double (&states)[direction_count]);
     // The same from the exact shares, for the targets in `targets`.
-    unsigned decide_exactly(unsigned targets, const int (&n)[direction_count],
+    unsigned decide_exactly(unsigned free_targets, unsigned targets, const int (&n)[direction_count],
                             const double (&states)[direction_count]) const;
 
     // A head is one cache line (it is aligned to one): the many heads of a development stay few
