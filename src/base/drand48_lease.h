@@ -124,16 +124,30 @@ public:
     // unspecified.
     static void draw_states_up_to_six(int count, double (&states)[6])
     {
-        EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
         if (current_ == nullptr) {
+            EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
             for (int i = 0; i < count; ++i) states[i] = drand48() * 0x1p48;
             return;
         }
-        const std::uint64_t x = current_->state_;
-        for (int i = 0; i < 6; ++i)
-            states[i] = static_cast<double>(static_cast<std::int64_t>((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask));
-        current_->state_ = (x * jumps[count].mult + jumps[count].add) & state_mask;
+        current_->state_ = states_up_to_six(current_->state_, count, states);
     }
+
+    // A stretch of draws within a lease whose state stays in a variable of its own, where a register
+    // can hold it, rather than in the lease, which every store of the code drawing might overwrite
+    // for all the compiler knows; the lease has the state back when the stretch ends. Nothing else
+    // draws while one lives.
+    class Run {
+    public:
+        Run() : state_(leased_state()) {}
+        ~Run() { leased_state() = state_; }
+        Run(const Run &) = delete;
+        Run &operator=(const Run &) = delete;
+        // As CDrand48_Lease::draw_states_up_to_six.
+        void draw_states_up_to_six(int count, double (&states)[6]) { state_ = states_up_to_six(state_, count, states); }
+
+    private:
+        std::uint64_t state_;
+    };
 
     // The states whose draws lie below p, for 0 <= p <= 1: those below the result. A draw is its
     // state times 2^-48 exactly, so it lies below p when the state, a whole number, lies below
@@ -155,6 +169,21 @@ private:
         return j;
     }
     static const Jump jumps[7];
+
+    static std::uint64_t &leased_state()
+    {
+        EVOLVE_ASSERT(current_ != nullptr, "a run of draws lies within a lease");
+        return current_->state_;
+    }
+
+    // draw_states_up_to_six from the state x: the state after the draws.
+    static std::uint64_t states_up_to_six(std::uint64_t x, int count, double (&states)[6])
+    {
+        EVOLVE_ASSERT(count >= 0 && count <= 6, "at most six draws are taken together");
+        for (int i = 0; i < 6; ++i)
+            states[i] = static_cast<double>(static_cast<std::int64_t>((x * jumps[i + 1].mult + jumps[i + 1].add) & state_mask));
+        return (x * jumps[count].mult + jumps[count].add) & state_mask;
+    }
 
     // One step; the draw is the new X / 2^48, exact in a double: what drand48 returns, whose double
     // has the 48 bits as the top of its mantissa.

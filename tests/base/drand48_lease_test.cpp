@@ -110,6 +110,32 @@ TEST(Drand48_Lease, UpToSixStatesTakenByJumpsAreThoseOfTheDrawsInTurn)
     }
 }
 
+// A run of draws takes them in turn, however many at a time, and hands the lease the state it left
+// off at, from which the lease and then libc go on.
+TEST(Drand48_Lease, ARunTakesTheDrawsInTurnAndHandsTheStateBack)
+{
+    set_rng_state({{0xFFF0, 0xFFFF, 0xFFFF}});
+    double expected[30];
+    for (double &e : expected) e = drand48();
+
+    set_rng_state({{0xFFF0, 0xFFFF, 0xFFFF}});
+    int taken = 0;
+    {
+        CDrand48_Lease lease;
+        {
+            CDrand48_Lease::Run run;
+            for (const int count : {3, 0, 6, 1, 5, 2, 6, 4}) {
+                double states[6];
+                run.draw_states_up_to_six(count, states);
+                for (int i = 0; i < count; ++i) EXPECT_EQ(states[i] * 0x1p-48, expected[taken + i]) << taken << " " << i;
+                taken += count;
+            }
+        }
+        EXPECT_EQ(CDrand48_Lease::draw(), expected[taken]);
+    }
+    EXPECT_EQ(drand48(), expected[taken + 1]);
+}
+
 // A draw lies below p exactly when its state lies below states_below(p): at the ends of [0, 1],
 // where p 2^48 is a whole number, and just above and below such a p.
 TEST(Drand48_Lease, StatesBelowAProbabilityAreThoseOfTheDrawsBelowIt)

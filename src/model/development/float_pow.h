@@ -61,9 +61,10 @@ inline bool covers_exponent(float e) { return e > 0.0f && e <= static_cast<float
 // A constant in every lane.
 constexpr Floats splat(float x) { return Floats{x, x, x, x}; }
 
-// 2^f for |f| <= 0.53, on one float or on lanes: the series cut after f^5, within a relative 2^-17.6
-// (the terms left out are below 5e-6 of it, the float steps a few ulps). Its terms go in pairs,
-// (c0 + c1 f) + f^2 (c2 + c3 f) + f^4 (c4 + c5 f), so that no step waits for more than three others.
+// 2^f for |f| <= 0.53, on one float or on lanes: a polynomial of degree 4 close to the best one for
+// the range in relative terms, within a relative 2^-17.9 of 2^f, the float steps' roundings included
+// (the polynomial alone comes within 2^-18.1). Its terms go in pairs, (c0 + c1 f) + f^2 (c2 + c3 f)
+// + f^4 c4, so that no step waits for more than three others.
 template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(Value f)
 {
     const auto c = [](float x) {
@@ -74,35 +75,33 @@ template <class Value> [[gnu::always_inline]] inline Value power_of_two_series(V
     };
     const Value f2 = f * f;
     const Value f4 = f2 * f2;
-    const Value first = c(1.0f) + f * c(0.693147181f);
-    const Value second = c(0.240226507f) + f * c(0.0555041087f);
-    const Value third = c(0.00961812911f) + f * c(0.00133335581f);
-    return (first + f2 * second) + f4 * third;
+    const Value first = c(0.999998927f) + f * c(0.693115234f);
+    const Value second = c(0.240252927f) + f * c(0.0559685975f);
+    return (first + f2 * second) + f4 * c(0.00956418086f);
 }
 
 // log2 m for m in [sqrt 2 / 2, sqrt 2] (the floats from 0x1.6a09e8p-1 to 0x1.6a09e6p+0), on lanes:
-// u P(u) with u = m - 1, exact, and P a polynomial of degree 7 close to the best one for the range,
+// u P(u) with u = m - 1, exact, and P a polynomial of degree 5 close to the best one for the range,
 // its terms in pairs as power_of_two_series takes them. For every float m of the range it lies
 // within log2_near_one_error of log2 m, the float steps' roundings included (the polynomial alone
-// comes within 4.9e-8).
-constexpr double log2_near_one_error = 1.4e-7;
+// comes within 2.15e-6).
+constexpr double log2_near_one_error = 2.3e-6;
 [[gnu::always_inline]] inline Floats log2_near_one(Floats m)
 {
     const Floats u = m - splat(1.0f);
     const Floats u2 = u * u;
     const Floats u4 = u2 * u2;
-    const Floats first = (splat(1.44269478f) + u * splat(-0.721357167f)) + u2 * (splat(0.480939418f) + u * splat(-0.360087156f));
-    const Floats second = (splat(0.286707819f) + u * splat(-0.250070065f)) + u2 * (splat(0.236888021f) + u * splat(-0.145738497f));
-    return u * (first + u4 * second);
+    const Floats first = (splat(1.44271350f) + u * splat(-0.721131861f)) + u2 * (splat(0.479348004f) + u * splat(-0.367489994f));
+    return u * (first + u4 * (splat(0.322154909f) + u * splat(-0.206591815f)));
 }
 
 // v^e for four values and a covered exponent e, and in `covered` a lane mask of those it covers (as
 // rough_pows states). How close it comes, for a power between 2^-120 and 2^120: v = 2^n m with m in
 // [sqrt 2 / 2, sqrt 2); y = e (n + log2 m) carries the error of log2_near_one times e and the
 // roundings of n + log2 m and of the product, at most |y| 2^-23 + 16 log2_near_one_error, below
-// 2^-15.8 for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f's series cut after f^5
-// (the rest is below 5e-6 of it). In all a relative error below 2^-15.5 (ln 2 times the error of y,
-// plus 2^f's), a quarter of rough_pow_error.
+// 2^-14.2 for |y| < 120. 2^y = 2^k 2^f, k = y rounded, |f| <= 1/2, with 2^f within 2^-17.9. In all
+// a relative error below 2^-14.6 (ln 2 times the error of y, plus 2^f's), under a third of
+// rough_pow_error.
 [[gnu::always_inline]] inline Floats pow4(Floats v, float e, Ints &covered)
 {
     const Unsigned bits = (Unsigned)v;

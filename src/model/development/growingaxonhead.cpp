@@ -160,9 +160,9 @@ float CGrowing_Axon_Head::rough_damping_factor(float total)
 }
 
 // The estimate of a chance is off by at most twice the rough powers' error (a share's power and the
-// sum of powers; they are proven within 2^-15.5, rough_pow_error states 2^-13 with room), the rough
+// sum of powers; they are proven within 2^-14.6, rough_pow_error states 2^-13 with room), the rough
 // damping factor's 2^-17 and a few float roundings of the exact shares and of the weights and their
-// sum: below 2^-14.2, and 2^-9 is more than eight times that. The draw times the sum and the weight
+// sum: below 2^-13.4, and 2^-9 is more than ten times that. The draw times the sum and the weight
 // times the room and the margin's bound, each one double product, move the comparison by 2^-52
 // more. A weight is 0 only where the exact share is 0 too (the rough power is 0 only below 2^-159,
 // where the exact power's float is +0); there the estimate settles a draw only when above 0, as the
@@ -358,6 +358,21 @@ using Lane_Mask = long long __attribute__((vector_size(16)));
 
 unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
 {
+    return attempts_drawing(grid, [](int count, double (&states)[direction_count]) {
+        CDrand48_Lease::draw_states_up_to_six(count, states);
+    });
+}
+
+unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid, CDrand48_Lease::Run &draws)
+{
+    return attempts_drawing(grid, [&draws](int count, double (&states)[direction_count]) {
+        draws.draw_states_up_to_six(count, states);
+    });
+}
+
+template <class Draw_States>
+inline unsigned CGrowing_Axon_Head::attempts_drawing(CGrowing_Grid &grid, Draw_States draw_states)
+{
     if (follow_index > 3) {
         still_growing = false;
         return 0;
@@ -375,7 +390,7 @@ unsigned CGrowing_Axon_Head::attempts(CGrowing_Grid &grid)
         n[d] = grid.count_free_neighbours(site + steps[d]);
     }
     double states[direction_count];
-    CDrand48_Lease::draw_states_up_to_six(attempt_places[free_targets].of[direction_count], states);
+    draw_states(attempt_places[free_targets].of[direction_count], states);
     return decide(grid, free_targets, n, states);
 }
 
@@ -435,18 +450,27 @@ void CGrowing_Axon_Head::claim(CGrowing_Grid &grid, int d) const
     grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
 }
 
-CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d)
-    : home(parent.home),
-      site(parent.site + steps[d]),
-      distance_to_home(parent.distance_to_home + 1),
-      follow_index(parent.follow_index),
-      position{parent.position[0], parent.position[1], parent.position[2]}
+CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d) : CGrowing_Axon_Head(parent)
 {
+    become_child(d);
+}
+
+void CGrowing_Axon_Head::become_child(int d)
+{
+    // A new head at the neighbour in direction d, one step further from home, following the same
+    // target, growing, with nothing checked or sampled there yet.
+    site += steps[d];
+    ++distance_to_home;
+    inactive_turns = 0;
+    still_growing = true;
+    failed_check = -1;
+    prepare_again = false;
+    sampling.follow_index = -1;
     // One step along the axis of d, down for even d and up for odd; the neighbours along the other
     // axes lie inside the grid as the parent's do.
     const int axis = d / 2;
     const int coordinate = position[axis] + 2 * (d & 1) - 1;
     position[axis] = static_cast<std::uint8_t>(coordinate);
     const unsigned along = (coordinate > 0) | (coordinate < CGrowing_Grid::extent - 1) << 1;
-    inside_directions = static_cast<std::uint8_t>((parent.inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
+    inside_directions = static_cast<std::uint8_t>((inside_directions & ~(3u << 2 * axis)) | along << 2 * axis);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/drand48_lease.h"
 #include "float_pow.h"
 #include "model/3dpoint.h"
 
@@ -39,10 +40,15 @@ public:
     // The draws and the decisions of the attempts: the set of directions (bit d for direction d) to
     // spawn onto. None, and no draw, when the head stops here, past its fourth target.
     unsigned attempts(CGrowing_Grid &grid);
+    // The same with the draws from `draws`.
+    unsigned attempts(CGrowing_Grid &grid, CDrand48_Lease::Run &draws);
     // Occupies the neighbour in direction d, which the head spawns onto.
     void claim(CGrowing_Grid &grid, int d) const;
     // The child of `parent` on its neighbour in direction d, one step further from home.
     CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d);
+    // The head becomes its own child in direction d, as a child made from it is; for a child that
+    // takes its parent's place.
+    void become_child(int d);
     // The end of the turn: 1 if the head spawned, else the idle turn counted, -1 if it still grows
     // and 0 if it has stopped.
     int finish(bool spawned);
@@ -112,6 +118,9 @@ private:
     // One spawn attempt, a draw and its decision, on the free neighbour in direction d with the
     // chance t * damping, the child put behind `node`.
     bool attempt(CGrowing_Grid &grid, CGrowing_Axon_List *node, float share, float damping, int d);
+    // attempts, the draws' states taken by draw_states(count, states).
+    template <class Draw_States>
+    unsigned attempts_drawing(CGrowing_Grid &grid, Draw_States draw_states);
     // The decisions of the attempts on the free targets `free_targets`, with n[d] free neighbours
     // around the target in direction d, from the states of their draws in direction order
     // (states[i] is the i-th attempt's).

@@ -57,9 +57,10 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
     std::int32_t *const next_growing = next_growing_.data();
     std::int32_t *const next_prepared = next_prepared_.data();
     std::size_t growing = 0, prepared = 0;
+    CDrand48_Lease::Run draws;
     for (const std::int32_t h : growing_) {
         CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
-        const unsigned spawns = head.attempts(grid);
+        const unsigned spawns = head.attempts(grid, draws);
         if (spawns == 0) {
             // A head that spawned nothing and still grows keeps its place.
             if (head.finish(false) < 0) {
@@ -86,7 +87,7 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
             ++children;
         }
         next_[static_cast<std::size_t>(h)] = behind;
-        head = CGrowing_Axon_Head(head, last);
+        head.become_child(last);
         for (std::int32_t child = h; children-- > 0; child = next_[static_cast<std::size_t>(child)]) {
             next_growing[growing++] = child;
             next_prepared[prepared++] = child;
