@@ -160,71 +160,6 @@ bool rough_pows(const float (&values)[8], double e, float (&out)[8])
 
 float float_pow(float v, double e) { return power(v, e); }
 
-namespace {
-
-// settle on two values at once, in double lanes (SSE2 on x86-64, NEON on aarch64, plain code
-// elsewhere): every lane takes the very operations settle takes, each rounding as its scalar form,
-// both of its ranges worked out and the one that applies chosen without a branch. A lane's result
-// is `out`'s when its bit in the answer is set; a lane whose bit is clear is left to pow. Both
-// ranges' tests read the same power_of_two, which sees 0 in place of a y outside [-160, 160], where
-// no lane's answer reads it.
-using Doubles = double __attribute__((vector_size(16)));
-using Longs = std::int64_t __attribute__((vector_size(16)));
-using Floats2 = float __attribute__((vector_size(8)));
-
-[[gnu::always_inline]] inline unsigned settle_pair(const float (&v)[2], double e, float (&out)[2])
-{
-    std::uint32_t bits[2];
-    std::memcpy(bits, v, sizeof bits);
-    const Tables::Log &entry0 = tables.log[(bits[0] >> (23 - log_bits)) & (log_entries - 1)];
-    const Tables::Log &entry1 = tables.log[(bits[1] >> (23 - log_bits)) & (log_entries - 1)];
-    const Doubles m = {static_cast<double>(std::bit_cast<float>((bits[0] & 0x7FFFFFu) | 0x3F800000u)),
-                       static_cast<double>(std::bit_cast<float>((bits[1] & 0x7FFFFFu) | 0x3F800000u))};
-    const Doubles inverse = {entry0.inverse, entry1.inverse};
-    const Doubles log2_of_inverse = {entry0.log2_of_inverse, entry1.log2_of_inverse};
-    const Doubles n = {static_cast<double>(static_cast<int>(bits[0] >> 23) - 127),
-                       static_cast<double>(static_cast<int>(bits[1] >> 23) - 127)};
-
-    const Doubles z = m * inverse - 1.0;
-    const Doubles z2 = z * z;
-    const Doubles series = z * l1 + z2 * ((l2 + z * l3) + z2 * l4);
-    const Doubles y = e * (n + log2_of_inverse) + e * series;
-
-    // power_of_two, the whole part w read from the bits of the shifted sum (exact for |w| < 2^51).
-    const Doubles magnitude = y < 0.0 ? -y : y;
-    const Doubles bounded = magnitude <= 160.0 ? y : Doubles{};
-    constexpr double round_shift = 0x1.8p52;
-    const Doubles scaled = bounded * static_cast<double>(exp_entries);
-    const Doubles shifted = scaled + round_shift;
-    const Doubles whole = shifted - round_shift;
-    const Doubles s = (scaled - whole) * ln2_scaled;
-    const Doubles exp_series = (1.0 + s) + (s * s) * (0.5 + s * (1.0 / 6));
-    const Longs w = (Longs)shifted - std::bit_cast<std::int64_t>(round_shift);
-    const Doubles scale = (Doubles)(((w >> 8) + 1023) << 52);
-    const Doubles power = Doubles{tables.exp2[w[0] & (exp_entries - 1)], tables.exp2[w[1] & (exp_entries - 1)]} * scale *
-                          exp_series;
-
-    // |y| < 120: the margin's test on the 29 bits below the float's last. From -160 to -120: both
-    // ends of the margin round to the power's float. Below -160: +0.
-    const Longs below = (Longs)power & 0x1FFFFFFF;
-    const Longs far_from_tie = ((below - static_cast<std::int64_t>(tie - margin_ulps)) & 0xFFFFFFFF) >
-                               static_cast<std::int64_t>(2 * margin_ulps);
-    constexpr double relative_margin = 0x1p-35;
-    const Floats2 f = __builtin_convertvector(power, Floats2);
-    const Floats2 low = __builtin_convertvector(power * (1 - relative_margin), Floats2);
-    const Floats2 high = __builtin_convertvector(power * (1 + relative_margin), Floats2);
-    const Longs both_ends = __builtin_convertvector((low == f) & (high == f), Longs);
-    const Longs tiny = y < -160.0;
-    const Longs settled = (magnitude < 120.0) ? far_from_tie : ((y < 0.0) & (tiny | both_ends));
-    for (int j = 0; j < 2; ++j) out[j] = tiny[j] != 0 ? 0.0f : f[j];
-
-    // Only positive normal floats.
-    const unsigned normal = (bits[0] - 0x00800000u < 0x7F000000u) | (bits[1] - 0x00800000u < 0x7F000000u) << 1;
-    return normal & static_cast<unsigned>((settled[0] & 1) | (settled[1] & 2));
-}
-
-}  // namespace
-
 void float_pow_each(float *values, int count, double e)
 {
     // The exponent is the same for every value, so its shortcuts are decided once: the power 0, and
@@ -234,20 +169,12 @@ void float_pow_each(float *values, int count, double e)
         return;
     }
     const bool positive = e > 0.0;
-    // Two values at a time; a value the pair does not settle goes on to +0's shortcut, then to pow.
-    for (int i = 0; i < count; i += 2) {
-        const int taken = std::min(2, count - i);
-        float pair[2] = {values[i], taken == 2 ? values[i + 1] : 1.0f};
-        float settled[2];
-        const unsigned done = settle_pair(pair, e, settled);
-        for (int j = 0; j < taken; ++j) {
-            const float v = pair[j];
-            if ((done >> j) & 1u)
-                values[i + j] = settled[j];
-            else if (positive && std::bit_cast<std::uint32_t>(v) == 0)
-                values[i + j] = 0.0f;
-            else
-                values[i + j] = static_cast<float>(std::pow(static_cast<double>(v), e));
-        }
+    for (int i = 0; i < count; ++i) {
+        const float v = values[i];
+        float f;
+        if (positive && std::bit_cast<std::uint32_t>(v) == 0)
+            values[i] = 0.0f;
+        else
+            values[i] = settle(v, e, f) ? f : static_cast<float>(std::pow(static_cast<double>(v), e));
     }
 }
