@@ -79,6 +79,39 @@ TEST(Float_Pow, HandsTiesToPow)
     EXPECT_EQ(declined, ties);
 }
 
+// float_pow_each for every hairiness: powers strewn across the bounds of the estimate's ranges
+// (2^-160 and 2^-120, where floats become subnormal and then +0, and 2^120), ties, +0, -0 and values
+// outside the estimate, in runs of every length from 1 to 7 (a head's values, and every value at
+// each place of a run), each equal to pow's float.
+TEST(Float_Pow, EachEqualsPowAcrossTheEstimatesRanges)
+{
+    std::mt19937_64 gen(77);
+    std::uniform_real_distribution<double> offset(-1.5, 1.5);
+    std::vector<double> exponents = hairiness_values();
+    exponents.insert(exponents.end(), {2.0, 3.0, -1.0, -12.7});
+    for (const double h : exponents) {
+        std::vector<float> values = {0.0f, -0.0f, 1e-40f, INFINITY, NAN, -2.5f, 1.0f,
+                                     std::ldexp(4097.0f, -10), std::ldexp(257.0f, -8)};
+        for (const double y : {-160.0, -150.0, -126.0, -120.0, 120.0, 128.0})
+            for (int k = 0; k < 40; ++k) {
+                const auto v = static_cast<float>(std::exp2((y + offset(gen)) / h));
+                values.push_back(v);
+                values.push_back(std::nextafter(v, 0.0f));
+            }
+        std::shuffle(values.begin(), values.end(), gen);
+        for (int length = 1; length <= 7; ++length)
+            for (std::size_t start = 0; start + length <= values.size(); start += length) {
+                float each[7];
+                std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(start), length, each);
+                float_pow_each(each, length, h);
+                for (int i = 0; i < length; ++i) {
+                    const float v = values[start + static_cast<std::size_t>(i)];
+                    ASSERT_TRUE(same(each[i], plain_pow(v, h))) << std::hexfloat << v << " ^ " << h << " in a run of " << length;
+                }
+            }
+    }
+}
+
 TEST(Float_Pow, OutsideTheEstimateGoesToPow)
 {
     // Zero, subnormals, infinity, NaN, negative values, and powers beyond the float range.
