@@ -124,19 +124,9 @@ public:
         const auto [bz, lz] = part(z);
         return ((bx * bricks + by) * bricks + bz) * 64 + lx * 16 + ly * 4 + lz;
     }
-    // The step from `cell` to its neighbour in direction d (-x, +x, -y, +y, -z, +z).
-    static int cell_step(int cell, int d)
-    {
-        // Along the axis, one place in the brick (16, 4, 1), or over into the next brick (the brick's
-        // stride less three places) from a brick's last place up or its first place down.
-        const int shift = 4 - 2 * (d >> 1);
-        const int place = 1 << shift;
-        const int brick = 64 * (shift == 4 ? bricks * bricks : shift == 2 ? bricks : 1);
-        const int at = (cell >> shift) & 3;
-        const bool up = (d & 1) != 0;
-        const int step = at == (up ? 3 : 0) ? brick - 3 * place : place;
-        return up ? step : -step;
-    }
+    // The step from `cell` to its neighbour in direction d (-x, +x, -y, +y, -z, +z), by the cell's
+    // place in its brick: a table, without a branch on where the place lies.
+    static int cell_step(int cell, int d);
 
     bool free_at(int cell) const { return (sites_[cell] & taken_bits) == 0; }
     void occupy(int cell);
@@ -200,3 +190,37 @@ private:
     int source_counts_[substance_count] = {};
     bool sources_settled_ = false;
 };
+
+namespace growing_grid_cells {
+
+// Along the axis of d, one place in the brick (16, 4, 1), or over into the next brick (the brick's
+// stride less three places) from a brick's last place up or its first place down.
+constexpr int step_from(int place, int d)
+{
+    constexpr int bricks = CGrowing_Grid::bricks;
+    const int shift = 4 - 2 * (d >> 1);
+    const int inside = 1 << shift;
+    const int brick = 64 * (shift == 4 ? bricks * bricks : shift == 2 ? bricks : 1);
+    const int at = (place >> shift) & 3;
+    const bool up = (d & 1) != 0;
+    const int step = at == (up ? 3 : 0) ? brick - 3 * inside : inside;
+    return up ? step : -step;
+}
+
+struct Steps {
+    int of[64][6];
+};
+
+constexpr Steps make_steps()
+{
+    Steps steps{};
+    for (int place = 0; place < 64; ++place)
+        for (int d = 0; d < 6; ++d) steps.of[place][d] = step_from(place, d);
+    return steps;
+}
+
+inline constexpr Steps steps = make_steps();
+
+}  // namespace growing_grid_cells
+
+inline int CGrowing_Grid::cell_step(int cell, int d) { return growing_grid_cells::steps.of[cell & 63][d]; }
