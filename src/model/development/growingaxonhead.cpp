@@ -51,7 +51,6 @@ CGrowing_Axon_Head::CGrowing_Axon_Head(C3dpoint position, CGrowing_Axon_Cell *ho
                                        int follow_index)
     : home(home),
       site(CGrowing_Grid::site(position.x(), position.y(), position.z())),
-      cell(CGrowing_Grid::cell(position.x(), position.y(), position.z())),
       distance_to_home(distance_to_home),
       follow_index(follow_index),
       inside_directions(static_cast<std::uint8_t>(
@@ -299,7 +298,7 @@ bool CGrowing_Axon_Head::grow_coordinate(CGrowing_Grid &grid, CGrowing_Axon_List
     EVOLVE_ASSERT(d < direction_count, "a head grows only onto a neighbouring point");
     if (d == direction_count) return false;
     // An occupied target costs nothing, not even a draw.
-    return grid.free_at(cell + CGrowing_Grid::cell_step(cell, d)) && attempt(grid, node, share, damping_factor(total), d);
+    return grid.free_at(target) && attempt(grid, node, share, damping_factor(total), d);
 }
 
 // t = share * n / 5 in double, times the damping factor (a factor of 1 leaves t exactly as it is).
@@ -314,7 +313,7 @@ inline bool CGrowing_Axon_Head::attempt(CGrowing_Grid &grid, CGrowing_Axon_List 
 {
     // The chance: the share, scaled by the room around the target (the growing head's own point
     // counts when free), damped when the total concentration around the head is weak.
-    const int n = grid.count_free_neighbours(cell + CGrowing_Grid::cell_step(cell, d));
+    const int n = grid.count_free_neighbours(site + steps[d]);
     const double r = CDrand48_Lease::draw();
     if (!(chance(share, n, damping) > r)) return false;
     claim(grid, d);
@@ -387,9 +386,8 @@ inline unsigned CGrowing_Axon_Head::attempts_drawing(CGrowing_Grid &grid, Draw_S
     unsigned free_targets = 0;
     int n[direction_count];
     for (int d = 0; d < direction_count; ++d) {
-        const int target = cell + CGrowing_Grid::cell_step(cell, d);
-        free_targets |= static_cast<unsigned>(grid.free_at(target)) << d;
-        n[d] = grid.count_free_neighbours(target);
+        free_targets |= static_cast<unsigned>(grid.free_at(site + steps[d])) << d;
+        n[d] = grid.count_free_neighbours(site + steps[d]);
     }
     double states[direction_count];
     draw_states(attempt_places[free_targets].of[direction_count], states);
@@ -446,9 +444,10 @@ unsigned CGrowing_Axon_Head::decide_exactly(unsigned free_targets, unsigned targ
 
 void CGrowing_Axon_Head::claim(CGrowing_Grid &grid, int d) const
 {
-    grid.occupy(cell + CGrowing_Grid::cell_step(cell, d));
+    const int target = site + steps[d];
+    grid.occupy(target);
     // The child samples around its point in the next pass, most likely the same substance.
-    grid.prefetch_neighbours(site + steps[d], home->get_substance_from_substances_to_follow(follow_index));
+    grid.prefetch_neighbours(target, home->get_substance_from_substances_to_follow(follow_index));
 }
 
 CGrowing_Axon_Head::CGrowing_Axon_Head(const CGrowing_Axon_Head &parent, int d) : CGrowing_Axon_Head(parent)
@@ -461,7 +460,6 @@ void CGrowing_Axon_Head::become_child(int d)
     // A new head at the neighbour in direction d, one step further from home, following the same
     // target, growing, with nothing checked or sampled there yet.
     site += steps[d];
-    cell += CGrowing_Grid::cell_step(cell, d);
     ++distance_to_home;
     inactive_turns = 0;
     still_growing = true;

@@ -133,8 +133,7 @@ private:
     // A head is one cache line (it is aligned to one): the many heads of a development stay few
     // lines, and a turn reads and writes just its own.
     CGrowing_Axon_Cell *home;  // not owned
-    int site;                  // the grid's index of `position`, for its concentrations
-    int cell;                  // the same for its occupancy
+    int site;                  // the grid's index of `position`
     int distance_to_home;
     std::int8_t follow_index;  // 0..3: the target substance followed; 4 once all four are reached
     std::uint8_t inactive_turns = 0;

@@ -37,9 +37,9 @@ struct CGrowing_Grid::Storage {
         int count = 0;
     };
     Known_Sites known_sites[substance_count];
-    std::vector<int> occupied_sites;  // the cells marked occupied by the current grid
-    // Above this many marks, copying the whole cells as they start (314 KB, line by line) is
-    // cheaper than undoing each mark, which changes seven cells on up to four lines.
+    std::vector<int> occupied_sites;  // marked occupied by the current grid
+    // Above this many marks, copying the whole sites as they start (287 KB, line by line) is
+    // cheaper than undoing each mark, which changes seven sites on up to five lines.
     static constexpr std::size_t copy_above = 6000;
     // The sources of each substance that the known concentrations come from; a count of -1 when a
     // source was added after concentrations had been read, so that the next grid forgets them.
@@ -51,13 +51,14 @@ struct CGrowing_Grid::Storage {
     static std::unique_ptr<Site[]> padded_sites()
     {
         // A point has six neighbours, less one for each coordinate at either end of the grid.
-        auto s = std::make_unique<Site[]>(cell_count);
-        std::fill_n(s.get(), cell_count, static_cast<Site>(outside_bit | free_count_bits));
+        auto s = std::make_unique<Site[]>(site_count);
+        std::fill_n(s.get(), site_count, static_cast<Site>(outside_bit | free_count_bits));
         const auto at_ends = [](int c) { return (c == 0 ? 1 : 0) + (c == extent - 1 ? 1 : 0); };
         for (int x = 0; x < extent; ++x)
-            for (int y = 0; y < extent; ++y)
-                for (int z = 0; z < extent; ++z)
-                    s[cell(x, y, z)] = static_cast<Site>(6 - at_ends(x) - at_ends(y) - at_ends(z));
+            for (int y = 0; y < extent; ++y) {
+                Site *row = s.get() + site(x, y, 0);
+                for (int z = 0; z < extent; ++z) row[z] = static_cast<Site>(6 - at_ends(x) - at_ends(y) - at_ends(z));
+            }
         return s;
     }
 
@@ -77,13 +78,13 @@ struct CGrowing_Grid::Storage {
     {
         if (occupied_sites.size() > copy_above) {
             static const std::unique_ptr<Site[]> clean = padded_sites();
-            std::memcpy(sites.get(), clean.get(), cell_count);
+            std::memcpy(sites.get(), clean.get(), site_count);
             occupied_sites.clear();
             return;
         }
         for (int p : occupied_sites) {
             sites[p] &= static_cast<Site>(~occupied_bit);
-            for (int d = 0; d < 6; ++d) ++sites[p + cell_step(p, d)];
+            for (const int step : neighbour_steps) ++sites[p + step];
         }
         occupied_sites.clear();
     }
@@ -147,13 +148,13 @@ void CGrowing_Grid::add_concentration(MyBitString emission, C3dpoint point)
     add_concentration(point, amount, substance);
 }
 
-void CGrowing_Grid::occupy(int cell)
+void CGrowing_Grid::occupy(int site)
 {
-    Site *const s = sites_ + cell;
+    Site *const s = sites_ + site;
     if ((*s & occupied_bit) != 0) return;
     *s |= occupied_bit;
-    storage_->occupied_sites.push_back(cell);
-    for (int d = 0; d < 6; ++d) --s[cell_step(cell, d)];
+    storage_->occupied_sites.push_back(site);
+    for (const int step : neighbour_steps) --s[step];
 }
 
 inline void CGrowing_Grid::store_concentration(int site, int substance, float sum)

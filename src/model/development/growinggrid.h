@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "model/3dpoint.h"
@@ -59,7 +58,7 @@ public:
     // Adds a source decoded from a 10-bit emission field: substance in bits 0-2, amount/127 in 3-9.
     void add_concentration(MyBitString emission, C3dpoint point);
 
-    void set_occupied(int x, int y, int z) { occupy(cell(x, y, z)); }
+    void set_occupied(int x, int y, int z) { occupy(site(x, y, z)); }
 
     // The same by site: a point's index into the grid padded by one layer on every side. The
     // padding's sites are outside the grid; a neighbour's site is the point's plus a step.
@@ -109,42 +108,23 @@ public:
     {
         return std::bit_cast<float>(cached_[substance * site_count + site] & ~known_bit);
     }
-
-    // The occupancy is kept by cell: a point's index into the padded grid cut into bricks of 4 x 4 x
-    // 4 points, a brick one cache line, so that a point and its six neighbours lie on one to four
-    // lines. Within a brick z runs fastest, then y, then x; so do the bricks. A neighbour's cell is
-    // the point's plus a step that depends on where in its brick the point lies.
-    static constexpr int bricks = (padded_extent + 3) / 4;
-    static constexpr int cell_count = bricks * bricks * bricks * 64;
-    static int cell(int x, int y, int z)
-    {
-        const auto part = [](int c) { return std::pair{(c + 1) >> 2, (c + 1) & 3}; };
-        const auto [bx, lx] = part(x);
-        const auto [by, ly] = part(y);
-        const auto [bz, lz] = part(z);
-        return ((bx * bricks + by) * bricks + bz) * 64 + lx * 16 + ly * 4 + lz;
-    }
-    // The step from `cell` to its neighbour in direction d (-x, +x, -y, +y, -z, +z), by the cell's
-    // place in its brick: a table, without a branch on where the place lies.
-    static int cell_step(int cell, int d);
-
-    bool free_at(int cell) const { return (sites_[cell] & taken_bits) == 0; }
-    void occupy(int cell);
-    // Number of the six neighbours of `cell` (inside the grid) that lie inside the grid and are not
-    // occupied: kept per point, as occupying a point takes one from each of its neighbours' counts.
-    int count_free_neighbours(int cell) const { return sites_[cell] & free_count_bits; }
+    bool free_at(int site) const { return (sites_[site] & taken_bits) == 0; }
+    void occupy(int site);
+    // Number of the six neighbours of `site` (inside the grid) that lie inside the grid and are not
+    // occupied: kept per site, as occupying a point takes one from each of its neighbours' counts.
+    int count_free_neighbours(int site) const { return sites_[site] & free_count_bits; }
 
     // ---- For the tests only: nothing in the programs uses these. ----
     // Concentration of `substance` at (x, y, z), computed once and then served from the cache.
     // Every source must be in place before the first call.
     float get_concentration(int x, int y, int z, int substance) { return concentration_at(site(x, y, z), substance); }
-    bool get_occupied(int x, int y, int z) const { return (sites_[cell(x, y, z)] & occupied_bit) != 0; }
+    bool get_occupied(int x, int y, int z) const { return (sites_[site(x, y, z)] & occupied_bit) != 0; }
 
 private:
-    // A cell is one byte, so that the cells of a whole grid stay near in the cache: its number of
+    // A site is one byte, so that the sites of a whole grid stay near in the cache: its number of
     // in-grid neighbours not occupied in the low bits, and a bit each for occupied and for the
-    // padding outside the grid (and the bricks' cells beyond it). A neighbour's byte then tells at
-    // once whether it is inside and free. The padding's counts are never read; they start above the one neighbour a padding site can
+    // padding outside the grid. A neighbour's byte then tells at once whether it is inside and free.
+    // The padding's counts are never read; they start above the one neighbour a padding site can
     // have inside the grid, so that occupying that neighbour cannot borrow from the marks.
     using Site = std::uint8_t;
     static constexpr Site free_count_bits = 0x07;
@@ -190,37 +170,3 @@ private:
     int source_counts_[substance_count] = {};
     bool sources_settled_ = false;
 };
-
-namespace growing_grid_cells {
-
-// Along the axis of d, one place in the brick (16, 4, 1), or over into the next brick (the brick's
-// stride less three places) from a brick's last place up or its first place down.
-constexpr int step_from(int place, int d)
-{
-    constexpr int bricks = CGrowing_Grid::bricks;
-    const int shift = 4 - 2 * (d >> 1);
-    const int inside = 1 << shift;
-    const int brick = 64 * (shift == 4 ? bricks * bricks : shift == 2 ? bricks : 1);
-    const int at = (place >> shift) & 3;
-    const bool up = (d & 1) != 0;
-    const int step = at == (up ? 3 : 0) ? brick - 3 * inside : inside;
-    return up ? step : -step;
-}
-
-struct Steps {
-    int of[64][6];
-};
-
-constexpr Steps make_steps()
-{
-    Steps steps{};
-    for (int place = 0; place < 64; ++place)
-        for (int d = 0; d < 6; ++d) steps.of[place][d] = step_from(place, d);
-    return steps;
-}
-
-inline constexpr Steps steps = make_steps();
-
-}  // namespace growing_grid_cells
-
-inline int CGrowing_Grid::cell_step(int cell, int d) { return growing_grid_cells::steps.of[cell & 63][d]; }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <vector>
 
 #include "development_helpers.h"
 #include "model/development/growinggrid.h"
@@ -121,28 +120,6 @@ TEST(GrowingGrid, LaterGridsSeeNothingOfEarlierOnes)
     EXPECT_EQ(second.get_concentration(1, 2, 4, 0), 0.0f);
 }
 
-// Every point of the grid has a cell of its own, and from it each of its six neighbours, the padding
-// just outside the grid among them, is one cell step away: across the bricks' faces, edges and
-// corners as within a brick.
-TEST(GrowingGrid, CellStepsReachTheNeighbours)
-{
-    const int offsets[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    std::vector<bool> taken(CGrowing_Grid::cell_count);
-    for (int x = -1; x <= 64; ++x)
-        for (int y = -1; y <= 64; ++y)
-            for (int z = -1; z <= 64; ++z) {
-                const int cell = CGrowing_Grid::cell(x, y, z);
-                ASSERT_TRUE(cell >= 0 && cell < CGrowing_Grid::cell_count && !taken[static_cast<std::size_t>(cell)])
-                    << x << "," << y << "," << z;
-                taken[static_cast<std::size_t>(cell)] = true;
-                if (x < 0 || x > 63 || y < 0 || y > 63 || z < 0 || z > 63) continue;
-                for (int d = 0; d < 6; ++d)
-                    ASSERT_EQ(cell + CGrowing_Grid::cell_step(cell, d),
-                              CGrowing_Grid::cell(x + offsets[d][0], y + offsets[d][1], z + offsets[d][2]))
-                        << x << "," << y << "," << z << " direction " << d;
-            }
-}
-
 // The kept counts of free neighbours against the count from the occupancy marks, at every kind of
 // site, in grids that reuse one another's storage (each must find the counts whole again, whether
 // the grid before it had few marks or many).
@@ -169,7 +146,7 @@ TEST(GrowingGrid, FreeNeighbourCountsMatchTheMarks)
             if (n % 5 == 0) y = edge(gen) * 63;
             if (n % 2 == 0) grid.set_occupied(x, y, z);  // twice on a point now and then
             const int px = std::clamp(x + edge(gen), 0, 63), py = y, pz = std::clamp(z - edge(gen), 0, 63);
-            ASSERT_EQ(grid.count_free_neighbours(CGrowing_Grid::cell(px, py, pz)), literal(px, py, pz))
+            ASSERT_EQ(grid.count_free_neighbours(CGrowing_Grid::site(px, py, pz)), literal(px, py, pz))
                 << g << ": " << px << "," << py << "," << pz;
         }
     }
