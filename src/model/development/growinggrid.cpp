@@ -77,24 +77,8 @@ struct CGrowing_Grid::Storage {
     void clear_marks()
     {
         if (occupied_sites.size() > copy_above) {
-            // The planes of constant x that a mark changed (its own and those on either side), each
-            // run of them copied in one piece.
             static const std::unique_ptr<Site[]> clean = padded_sites();
-            bool dirty[padded_extent + 1] = {};
-            for (const int p : occupied_sites) {
-                const int x = p / step_x;
-                dirty[x - 1] = dirty[x] = dirty[x + 1] = true;
-            }
-            for (int x = 0; x < padded_extent;) {
-                if (!dirty[x]) {
-                    ++x;
-                    continue;
-                }
-                const int first = x;
-                while (dirty[x]) ++x;
-                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(first) * step_x;
-                std::memcpy(sites.get() + at, clean.get() + at, static_cast<std::size_t>(x - first) * step_x);
-            }
+            std::memcpy(sites.get(), clean.get(), site_count);
             occupied_sites.clear();
             return;
         }

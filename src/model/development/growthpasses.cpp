@@ -13,15 +13,12 @@ void CGrowth_Passes::grow(CGrowing_Axon_List &list, CGrowing_Grid &grid)
     next_.clear();
     growing_.clear();
     prepared_.clear();
-    growing_count_ = prepared_count_ = 0;
     while (CGrowing_Axon_List *node = list.get_next()) {
         const auto index = static_cast<std::int32_t>(heads_.size());
         heads_.push_back(*node->get_head());
         next_.push_back(index + 1);
         growing_.push_back(index);
         prepared_.push_back(index);
-        ++growing_count_;
-        ++prepared_count_;
         delete node;
     }
     if (!next_.empty()) next_.back() = end;
@@ -38,8 +35,8 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
 
     // What the turns read that no turn changes: the target checks and the samplings, one head after
     // another, none waiting on a draw or an attempt.
-    for (std::size_t i = 0; i < prepared_count_; ++i) {
-        CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(prepared_[i])];
+    for (const std::int32_t h : prepared_) {
+        CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
         head.prepare_again = head.prepare(grid);
     }
 
@@ -47,20 +44,21 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
     // doubling, so that the heads are moved only a few times in a development), and for the next
     // pass's lists.
     constexpr std::size_t most = CGrowing_Axon_Head::direction_count;
-    const std::size_t room = heads_.size() + most * growing_count_;
+    const std::size_t room = heads_.size() + most * growing_.size();
     if (room > heads_.capacity()) heads_.reserve(std::max(room, 2 * heads_.capacity()));
     if (room > next_.size()) next_.resize(std::max(room, 2 * next_.size()));
-    const std::size_t list_room = most * growing_count_;
-    if (list_room > next_growing_.size()) next_growing_.resize(list_room);
-    if (list_room > next_prepared_.size()) next_prepared_.resize(list_room);
+    const std::size_t list_room = most * growing_.size();
+    if (list_room > next_growing_.size()) {
+        next_growing_.resize(list_room);
+        next_prepared_.resize(list_room);
+    }
 
     // The turns in list order.
     std::int32_t *const next_growing = next_growing_.data();
     std::int32_t *const next_prepared = next_prepared_.data();
     std::size_t growing = 0, prepared = 0;
     CDrand48_Lease::Run draws;
-    for (std::size_t i = 0; i < growing_count_; ++i) {
-        const std::int32_t h = growing_[i];
+    for (const std::int32_t h : growing_) {
         CGrowing_Axon_Head &head = heads_[static_cast<std::size_t>(h)];
         const unsigned spawns = head.attempts(grid, draws);
         if (spawns == 0) {
@@ -95,12 +93,9 @@ bool CGrowth_Passes::pass(CGrowing_Grid &grid)
             next_prepared[prepared++] = child;
         }
     }
-    // The next pass's lists take the place of this one's, whose room the pass after fills.
-    growing_.swap(next_growing_);
-    prepared_.swap(next_prepared_);
-    growing_count_ = growing;
-    prepared_count_ = prepared;
-    return growing != 0;
+    growing_.assign(next_growing, next_growing + growing);
+    prepared_.assign(next_prepared, next_prepared + prepared);
+    return !growing_.empty();
 }
 
 void CGrowth_Passes::copy_tips(CGrowing_Axon_List &list) const

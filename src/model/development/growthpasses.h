@@ -39,10 +39,8 @@ private:
     std::vector<CGrowing_Axon_Head> heads_;
     static constexpr std::int32_t end = -1;
     std::vector<std::int32_t> next_;
-    // The lists are rooms that the passes take turns with, each holding its count of heads first.
     std::vector<std::int32_t> growing_;   // the growing heads of the pass, in list order
     std::vector<std::int32_t> prepared_;  // the heads whose turn in the pass must prepare first
-    std::size_t growing_count_ = 0, prepared_count_ = 0;
     std::vector<std::int32_t> next_growing_, next_prepared_;
 };
 
