@@ -118,34 +118,13 @@ void CGrowing_Dentrite_Cell::get_weight_vectors(CGrowing_Dentrite_Cell *const *c
     for (int i = 0; i < count; ++i)
         receivers[i] = Receiver{cells[i]->position.x(), cells[i]->position.y(), cells[i]->position.z(), rows[i]};
     const CGrid_Distance_Table &table = CGrid_Distance_Table::get();
-    // The cells two at a time in lanes (SSE2 on x86-64, NEON on aarch64, plain code elsewhere), each
-    // lane rounding as the scalar term and sum do; a term at distance 0 is signed_g / 1, exactly
-    // signed_g.
-    using Doubles = double __attribute__((vector_size(16)));
-    using Floats = float __attribute__((vector_size(8)));
-    const auto divisor = [&table, &receivers](const Tip &tip, int i) {
-        const Receiver &r = receivers[i];
-        const int dx = tip.x - r.x, dy = tip.y - r.y, dz = tip.z - r.z;
-        const int squared = dx * dx + dy * dy + dz * dz;
-        return squared == 0 ? 1.0 : table.cube(squared);
-    };
-    const int paired = count & ~1;
     for (const Tip &tip : tips) {
         if (tip.g == 0.0f) continue;
         const double signed_g = tip.home->inhibitory_sign() * tip.g;
-        const int column = tip.home_number;
-        for (int i = 0; i < paired; i += 2) {
-            float &first = receivers[i].row[column];
-            float &second = receivers[i + 1].row[column];
-            const Doubles terms = Doubles{signed_g, signed_g} / Doubles{divisor(tip, i), divisor(tip, i + 1)};
-            const Floats sums =
-                __builtin_convertvector(Doubles{static_cast<double>(first), static_cast<double>(second)} + terms, Floats);
-            first = sums[0];
-            second = sums[1];
-        }
-        if (paired < count) {
-            float &entry = receivers[paired].row[column];
-            entry = static_cast<float>(entry + signed_g / divisor(tip, paired));
+        for (int i = 0; i < count; ++i) {
+            const Receiver &r = receivers[i];
+            float &entry = r.row[tip.home_number];
+            entry = static_cast<float>(entry + signed_term(signed_g, tip.x - r.x, tip.y - r.y, tip.z - r.z, table));
         }
     }
     for (int i = 0; i < count; ++i) cells[i]->finish_row(rows[i]);

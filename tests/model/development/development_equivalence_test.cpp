@@ -402,19 +402,15 @@ TEST(FastForms, WeightRowsSideBySideMatchRowByRow)
         for (int i = 0; i < 12; ++i) receivers[i]->get_weight_vector(one_by_one[i], tips);
         const std::uint64_t after = generator_state();
 
-        // All twelve, and the first eleven (an odd number of cells, as a pair short of its second).
-        for (const int cell_count : {12, 11}) {
-            set_generator_state(start);
-            float side_by_side[12][16] = {};
-            CGrowing_Dentrite_Cell *cells[12];
-            float *rows[12];
-            for (int i = 0; i < 12; ++i) cells[i] = receivers[i].get(), rows[i] = side_by_side[i];
-            CGrowing_Dentrite_Cell::get_weight_vectors(cells, rows, cell_count, tips);
-            if (cell_count == 12) EXPECT_EQ(generator_state(), after);
-            for (int i = 0; i < cell_count; ++i)
-                for (int j = 0; j < 16; ++j)
-                    ASSERT_EQ(bits(side_by_side[i][j]), bits(one_by_one[i][j])) << cell_count << ": " << i << " " << j;
-        }
+        set_generator_state(start);
+        float side_by_side[12][16] = {};
+        CGrowing_Dentrite_Cell *cells[12];
+        float *rows[12];
+        for (int i = 0; i < 12; ++i) cells[i] = receivers[i].get(), rows[i] = side_by_side[i];
+        CGrowing_Dentrite_Cell::get_weight_vectors(cells, rows, 12, tips);
+        EXPECT_EQ(generator_state(), after);
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 16; ++j) ASSERT_EQ(bits(side_by_side[i][j]), bits(one_by_one[i][j])) << i << " " << j;
     }
 }
 
