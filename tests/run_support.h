@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <fstream>
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/evolutionmaster.h"
+#include "run/statefile.h"
 #include "tools/replay.h"
 
 namespace run_support {
@@ -76,6 +80,20 @@ inline long long generation_of(const fs::path &state) { return std::stoll(read_f
 
 // Genome line `i` of the text of a state file.
 inline std::string genome_line(const std::string &state, int i) { return lines_of(state).at(4 + i); }
+
+// The state file evolve would write for this state and population, made in memory.
+inline std::string state_in_memory(const CRun_State &state, CEvolution_Master &population)
+{
+    char *bytes = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&bytes, &size);
+    write_state_header(f, state);
+    population.print_genomes(f);
+    std::fclose(f);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
+}
 
 struct Run_Result {
     int status = -1;  // exit status, or -1 when killed by a signal

@@ -349,15 +349,7 @@ std::string lenient_next_state(const std::string &text, const fs::path &map)
     std::fclose(f);
     CGeneration_Stats measured;
     run_generation(population, state, measured);
-    char *out = nullptr;
-    std::size_t size = 0;
-    FILE *w = open_memstream(&out, &size);
-    write_state_header(w, state);
-    population.print_genomes(w);
-    std::fclose(w);
-    std::string result(out, size);
-    std::free(out);
-    return result;
+    return state_in_memory(state, population);
 }
 
 }  // namespace

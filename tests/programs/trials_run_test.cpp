@@ -129,14 +129,7 @@ TEST(Run_Trials, AReplayOfAMultiTrialGenerationMatchesTheRunAndFailsWhenATrialDi
         put_in_rank_order(genomes, CGeneration_Stats::ranked(trials).creature);
         population.reproduce();
         CDrand48_Lease::unpack(CDrand48_Lease::state(), state.words);
-        char *bytes = nullptr;
-        std::size_t size = 0;
-        FILE *f = open_memstream(&bytes, &size);
-        write_state_header(f, state);
-        population.print_genomes(f);
-        std::fclose(f);
-        const std::string made(bytes, size);
-        std::free(bytes);
+        const std::string made = state_in_memory(state, population);
         const std::string difference = compare_with_state(replay, "made", made);
         if (!altered) { EXPECT_EQ(difference, ""); }
         if (altered) { EXPECT_NE(difference.find("made: genome "), std::string::npos) << difference; }
